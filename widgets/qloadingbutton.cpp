@@ -1,0 +1,47 @@
+#include "qloadingbutton.h"
+
+#include <QIcon>
+#include <QMovie>
+
+QLoadingButton::QLoadingButton(const QList<QString> &backgrounds, const QList<QString> &textColours,
+                               const QList<QString> &radii, const QString &focusBorder,
+                               const QString &margin, const QString &padding,
+                               const QString &minWidth, const QString &minHeight)
+    : QButton(backgrounds, textColours, radii, focusBorder, margin, padding, minWidth, minHeight)
+{
+}
+
+QLoadingButton::~QLoadingButton() = default;
+
+void QLoadingButton::setAnimation(const QString &path)
+{
+    if (!movie) {
+        movie = std::make_unique<QMovie>(path);
+        connect(movie.get(), &QMovie::frameChanged, this, &QLoadingButton::onFrameChanged);
+        // An animation that plays a limited number of times starts over when
+        // it ends.
+        if (movie->loopCount() != -1)
+            connect(movie.get(), &QMovie::finished, this, &QLoadingButton::start);
+    }
+    stop();
+}
+
+void QLoadingButton::start()
+{
+    if (movie)
+        movie->start();
+}
+
+void QLoadingButton::stop()
+{
+    if (movie) {
+        movie->stop();
+        setIcon(QIcon());
+    }
+}
+
+void QLoadingButton::onFrameChanged(int frameNumber)
+{
+    Q_UNUSED(frameNumber);
+    setIcon(QIcon(movie->currentPixmap()));
+}

@@ -1,0 +1,300 @@
+#include "robotstree.h"
+
+#include "styles.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPixmap>
+#include <QStyle>
+#include <QTreeWidgetItem>
+
+static QString rowStyle()
+{
+    return QStringLiteral(
+        "QLabel{background-color: transparent; padding: 0; outline: 0; border: 0}");
+}
+
+static QAction *menuAction(const QString &text, QObject *parent)
+{
+    auto *action = new QAction(text, parent);
+    action->setIconVisibleInMenu(false);
+    return action;
+}
+
+TreeHeader::TreeHeader(const QString &titleText, QWidget *parent)
+    : QLabel(parent), style(rowStyle())
+{
+    setStyleSheet(style);
+
+    title = new QLabel(titleText, this);
+    title->setFont(resourceFont(semiBoldFontPath()));
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title->setStyleSheet(QStringLiteral("QLabel{background-color: transparent; color: #fff; "
+                                        "text-align: left; font-size: 1em; border: 0; "
+                                        "outline: 0;}"));
+
+    connectAll = menuAction(tr("Connect All"), this);
+    disconnectAll = menuAction(tr("Disconnect All"), this);
+    contextMenu = new QMenu(this);
+    contextMenu->setStyleSheet(contextMenuStyle());
+    contextMenu->addAction(connectAll);
+    contextMenu->addAction(disconnectAll);
+    connect(connectAll, &QAction::triggered, this, &TreeHeader::connectClicked);
+    connect(disconnectAll, &QAction::triggered, this, &TreeHeader::disconnectClicked);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(title);
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &TreeHeader::onContextMenu);
+}
+
+void TreeHeader::connectClicked()
+{
+    emit connectAction();
+}
+
+void TreeHeader::disconnectClicked()
+{
+    emit disconnectAction();
+}
+
+void TreeHeader::onContextMenu(QPoint point)
+{
+    contextMenu->exec(mapToGlobal(point));
+}
+
+void TreeHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Accepted here, so a release over the row is not handed on to the tree.
+    Q_UNUSED(event);
+}
+
+TreeItem::TreeItem(const QString &robotName, QWidget *parent) : QLabel(parent), style(rowStyle())
+{
+    setStyleSheet(style);
+    const QFont font = resourceFont(semiBoldFontPath());
+
+    lock = new QLabel(this);
+    lock->setPixmap(QPixmap(QStringLiteral(":/images/lock.png"))
+                        .scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    lock->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lock->setFixedWidth(16);
+    lock->setToolTip(tr("Locked"));
+    lock->hide();
+
+    name = new QLabel(robotName, this);
+    name->setFont(font);
+    name->setStyleSheet(QStringLiteral(
+        "QLabel{background-color: transparent; color: #fff; text-align: left; font-size: 1em; "
+        "border: 0; outline: 0;} QLabel[connected=\"true\"]{color: #fff;} "
+        "QLabel[connected=\"false\"]{color: #8e9297;}"));
+
+    badgeLabel = new QLabel(QStringLiteral("0"), this);
+    badgeLabel->setFont(font);
+    badgeLabel->setStyleSheet(QStringLiteral("QLabel{background-color: #ff5341; border-radius: "
+                                             "10px; color: #ecf2f5; max-width: 20px;}") +
+                              toolTipStyle());
+    badgeLabel->setAlignment(Qt::AlignCenter);
+    badgeLabel->hide();
+
+    connectAction_ = menuAction(tr("Connect"), this);
+    logsAction_ = menuAction(tr("Logs"), this);
+    clearAction_ = menuAction(tr("Clear"), this);
+    clearAction_->setEnabled(false);
+    disconnectAction_ = menuAction(tr("Disconnect"), this);
+    disconnectAction_->setEnabled(false);
+    lockAction_ = menuAction(tr("Lock"), this);
+    lockAction_->setCheckable(true);
+    lockAction_->setChecked(false);
+
+    contextMenu = new QMenu(this);
+    contextMenu->setStyleSheet(contextMenuStyle());
+    contextMenu->addAction(connectAction_);
+    contextMenu->addAction(logsAction_);
+    contextMenu->addAction(clearAction_);
+    contextMenu->addAction(disconnectAction_);
+    contextMenu->addAction(lockAction_);
+
+    connect(connectAction_, &QAction::triggered, this, &TreeItem::connectClicked);
+    connect(logsAction_, &QAction::triggered, this, &TreeItem::logsClicked);
+    connect(clearAction_, &QAction::triggered, this, &TreeItem::clearClicked);
+    connect(disconnectAction_, &QAction::triggered, this, &TreeItem::disconnectClicked);
+    connect(lockAction_, &QAction::triggered, this, &TreeItem::lockClicked);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lock);
+    layout->addWidget(name);
+    layout->addWidget(badgeLabel);
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &TreeItem::onContextMenu);
+}
+
+void TreeItem::setLockIconVisible(bool visible)
+{
+    lock->setVisible(visible);
+}
+
+QString badgeText(int count)
+{
+    return count < 10 ? QString::number(count) : QStringLiteral("9+");
+}
+
+void TreeItem::addNewMessages(int count)
+{
+    messageCount += count;
+    badgeLabel->setText(badgeText(messageCount));
+    badgeLabel->show();
+    badgeLabel->setToolTip(tr("%1 new messages").arg(messageCount));
+}
+
+void TreeItem::clearNewMessages()
+{
+    messageCount = 0;
+    badgeLabel->setText(QStringLiteral("0"));
+    badgeLabel->setToolTip(QString());
+    badgeLabel->hide();
+}
+
+void markRowConnected(TreeItem *row, bool connected)
+{
+    QLabel *label = row->nameLabel();
+    label->setProperty("connected", connected);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+void TreeItem::connectClicked()
+{
+    emit connectAction();
+    connectAction_->setEnabled(false);
+    clearAction_->setEnabled(true);
+    disconnectAction_->setEnabled(true);
+}
+
+void TreeItem::logsClicked()
+{
+    emit logsAction();
+}
+
+void TreeItem::clearClicked()
+{
+    emit clearAction();
+}
+
+void TreeItem::disconnectClicked()
+{
+    emit disconnectAction();
+    connectAction_->setEnabled(true);
+    clearAction_->setEnabled(false);
+    disconnectAction_->setEnabled(false);
+}
+
+void TreeItem::lockClicked()
+{
+    const bool checked = lockAction_->isChecked();
+    lockAction_->setText(checked ? tr("Unlock") : tr("Lock"));
+    emit lockAction(checked);
+}
+
+void TreeItem::onContextMenu(QPoint point)
+{
+    contextMenu->exec(mapToGlobal(point));
+}
+
+void TreeItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Accepted here, so a release over the row is not handed on to the tree.
+    Q_UNUSED(event);
+}
+
+QString robotsTreeStyle()
+{
+    return QStringLiteral(
+        "QTreeWidget{padding: 0px 12px; font-size: 1em; color: #fff; border: 0; outline: 0; "
+        "selection-background-color: transparent;  selection-color: transparent; "
+        "show-decoration-selected: 1; background-color: transparent; } "
+        "QTreeWidget::item{padding: 6px; margin: 1px; outline: 0; border-radius: 4px} "
+        "QTreeWidget::item::hover{background-color: #34373c;} "
+        "QTreeWidget::item::selected{background-color: #393c43;} ");
+}
+
+RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSelectionChanged)
+{
+    RobotsTree built;
+    auto *tree = new TreeWidget;
+    tree->setDragEnabled(false);
+    built.tree = tree;
+
+    auto *headerItem = new QTreeWidgetItem(tree);
+    headerItem->setFlags(headerItem->flags() & ~Qt::ItemIsSelectable);
+    headerItem->setForeground(0, QColor(QStringLiteral("#c0cdda")));
+    auto *header = new TreeHeader(QCoreApplication::translate("ConnectDialog", "ROBOTS"));
+    tree->setItemWidget(headerItem, 0, header);
+    header->setEnabled(false);
+    built.headerItem = headerItem;
+    built.header = header;
+
+    auto *placeholderItem = new QTreeWidgetItem(headerItem);
+    auto *placeholder = new TreeItem(QCoreApplication::translate("ConnectDialog", "Connect"));
+    tree->setItemWidget(placeholderItem, 0, placeholder);
+    placeholder->setEnabled(false);
+    built.placeholderItem = placeholderItem;
+    built.placeholder = placeholder;
+
+    tree->setContentsMargins(8, 8, 8, 8);
+    tree->setIndentation(8);
+    tree->expandAll();
+    tree->setHeaderHidden(true);
+    tree->setFont(font);
+    tree->setStyleSheet(robotsTreeStyle());
+
+    if (onSelectionChanged)
+        QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, onSelectionChanged);
+    selectOnlyRow(tree, placeholderItem);
+
+    built.headerIndex = tree->indexFromItem(headerItem);
+    built.placeholderIndex = tree->indexFromItem(placeholderItem);
+    return built;
+}
+
+void selectOnlyRow(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    tree->selectionModel()->select(tree->indexFromItem(item), QItemSelectionModel::ClearAndSelect);
+}
+
+TreeItem *treeItemOf(QTreeWidget *tree, QTreeWidgetItem *row)
+{
+    return qobject_cast<TreeItem *>(tree->itemWidget(row, 0));
+}
+
+void connectAllRows(QTreeWidget *tree, QTreeWidgetItem *headerItem)
+{
+    if (!tree || !headerItem || headerItem->childCount() == 0)
+        return;
+    // Selecting each row lets the window set up that robot's session first.
+    for (int i = 0; i < headerItem->childCount(); ++i)
+        selectOnlyRow(tree, headerItem->child(i));
+    for (int i = 0; i < headerItem->childCount(); ++i) {
+        TreeItem *row = treeItemOf(tree, headerItem->child(i));
+        if (row && row->connectAct()->isEnabled())
+            row->connectAct()->trigger();
+    }
+}
+
+void disconnectAllRows(QTreeWidget *tree, QTreeWidgetItem *headerItem)
+{
+    if (!tree || !headerItem)
+        return;
+    for (int i = 0; i < headerItem->childCount(); ++i) {
+        TreeItem *row = treeItemOf(tree, headerItem->child(i));
+        if (row && row->disconnectAct()->isEnabled())
+            row->disconnectAct()->trigger();
+    }
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QLabel>
+#include <QModelIndex>
+#include <QString>
+#include <QTreeWidget>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTreeWidgetItem;
+
+// The robots tree of one workspace: a header row and one row per robot.
+class TreeWidget : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    using QTreeWidget::QTreeWidget;
+};
+
+// The header row of a robots tree, with the "Connect All" and
+// "Disconnect All" menu.
+class TreeHeader : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TreeHeader(const QString &title, QWidget *parent = nullptr);
+
+    QLabel *titleLabel() const { return title; }
+    QAction *connectAllAction() const { return connectAll; }
+    QAction *disconnectAllAction() const { return disconnectAll; }
+    QMenu *menu() const { return contextMenu; }
+
+signals:
+    void connectAction();
+    void disconnectAction();
+
+public slots:
+    void connectClicked();
+    void disconnectClicked();
+    void onContextMenu(QPoint point);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString style;
+    QLabel *title;
+    QAction *connectAll;
+    QAction *disconnectAll;
+    QMenu *contextMenu;
+};
+
+// One robot row: lock icon, name and unread badge, with the robot's menu
+// (Connect, Logs, Clear, Disconnect, Lock).
+class TreeItem : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TreeItem(const QString &name, QWidget *parent = nullptr);
+
+    void setLockIconVisible(bool visible);
+    int newMessageCount() const { return messageCount; }
+    // Adds count unread messages: the badge shows the total ("9+" from 10 on)
+    // and its tooltip the exact total.
+    void addNewMessages(int count);
+    void clearNewMessages();
+
+    QLabel *nameLabel() const { return name; }
+    QLabel *lockIcon() const { return lock; }
+    QLabel *badge() const { return badgeLabel; }
+    QMenu *menu() const { return contextMenu; }
+    QAction *connectAct() const { return connectAction_; }
+    QAction *logsAct() const { return logsAction_; }
+    QAction *clearAct() const { return clearAction_; }
+    QAction *disconnectAct() const { return disconnectAction_; }
+    QAction *lockAct() const { return lockAction_; }
+
+signals:
+    void connectAction();
+    void logsAction();
+    void clearAction();
+    void disconnectAction();
+    void lockAction(bool locked);
+
+public slots:
+    void connectClicked();
+    void logsClicked();
+    void clearClicked();
+    void disconnectClicked();
+    void lockClicked();
+    void onContextMenu(QPoint point);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString style;
+    QLabel *lock;
+    QLabel *name;
+    QLabel *badgeLabel;
+    int messageCount = 0;
+    QAction *connectAction_;
+    QAction *logsAction_;
+    QAction *clearAction_;
+    QAction *disconnectAction_;
+    QAction *lockAction_;
+    QMenu *contextMenu;
+};
+
+// Sets the dynamic property "connected" of the row's name label and re-polishes
+// it: the name shows in #fff when connected, #8e9297 when not.
+void markRowConnected(TreeItem *row, bool connected);
+
+// The badge text for an unread count: the number below 10, else "9+".
+QString badgeText(int count);
+
+// What buildRobotsTree() makes.
+struct RobotsTree
+{
+    TreeWidget *tree = nullptr;                 // no parent: the caller adds it to a layout
+    QTreeWidgetItem *headerItem = nullptr;      // the top-level "ROBOTS" row
+    TreeHeader *header = nullptr;               // its widget, disabled until sign-in
+    QTreeWidgetItem *placeholderItem = nullptr; // the "Connect" row under the header
+    TreeItem *placeholder = nullptr;            // its widget, disabled
+    QModelIndex headerIndex;                    // model index of headerItem
+    QModelIndex placeholderIndex;               // model index of placeholderItem
+};
+
+// The style sheet of a robots tree.
+QString robotsTreeStyle();
+
+// Builds a workspace's robots tree: the "ROBOTS" header row (not selectable,
+// text #c0cdda, disabled header widget) and the disabled "Connect"
+// placeholder row under it, with the tree's margins, indentation, font and
+// style. onSelectionChanged, when given, is connected to the tree's
+// itemSelectionChanged before the placeholder row is selected, so it runs
+// once for that selection.
+RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSelectionChanged = {});
+
+// Selects item alone in the tree's selection model (clear and select).
+void selectOnlyRow(QTreeWidget *tree, QTreeWidgetItem *item);
+
+// The row widget of a child row, or null.
+TreeItem *treeItemOf(QTreeWidget *tree, QTreeWidgetItem *row);
+
+// "Connect All": when headerItem has children, selects each child row alone in
+// turn (the last stays selected), then triggers "Connect" on each row whose
+// widget exists and whose "Connect" is enabled. Hidden rows are included.
+void connectAllRows(QTreeWidget *tree, QTreeWidgetItem *headerItem);
+
+// "Disconnect All": triggers "Disconnect" on each child row whose widget
+// exists and whose "Disconnect" is enabled. The selection is left alone.
+void disconnectAllRows(QTreeWidget *tree, QTreeWidgetItem *headerItem);

@@ -1,0 +1,117 @@
+#include "statusdialog.h"
+
+#include "ui_StatusDialog.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QUrl>
+
+QString statusText(int status, bool hasConnected)
+{
+    switch (status) {
+    case StatusDialog::Connecting:
+        return QStringLiteral("Connecting");
+    case StatusDialog::Disconnected:
+        return QStringLiteral("Disconnected");
+    case StatusDialog::Connected:
+    case StatusDialog::Idle:
+        return QStringLiteral("Connected");
+    case StatusDialog::Failed:
+        return QStringLiteral("Failed");
+    case StatusDialog::RunningFlow:
+        return QStringLiteral("Running flow");
+    case StatusDialog::WaitingInput:
+        return hasConnected ? QStringLiteral("Waiting Input") : QStringLiteral("Connecting");
+    case StatusDialog::WaitingSelection:
+        return hasConnected ? QStringLiteral("Waiting Selection") : QStringLiteral("Connecting");
+    default:
+        return QString();
+    }
+}
+
+QString statusLogLine(const QString &time, const QString &level, const QString &msg)
+{
+    return time + QLatin1Char(' ') + level.toUpper() + QLatin1Char(' ') + msg;
+}
+
+StatusDialog::StatusDialog(QWidget *parent) : QDialog(parent), ui(new Ui::StatusDialog)
+{
+    ui->setupUi(this);
+    connect(ui->disconnectButton, &QPushButton::clicked, this, &StatusDialog::handleDisconnect);
+    connect(ui->hideButton, &QPushButton::clicked, this, &StatusDialog::handleHide);
+    connect(ui->logsButton, &QPushButton::clicked, this, &StatusDialog::handleOpenLogs);
+    connect(ui->clearButton, &QPushButton::clicked, this, &StatusDialog::handleClear);
+    hasConnected = false;
+}
+
+StatusDialog::~StatusDialog()
+{
+    delete ui;
+}
+
+void StatusDialog::handleLog(QString time, QString level, QString msg)
+{
+    // The line goes in as plain text: what a robot prints is shown as it is,
+    // never interpreted as markup.
+    QScrollBar *bar = ui->logs->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    QTextDocument *doc = ui->logs->document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    if (!doc->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(statusLogLine(time, level, msg));
+
+    while (doc->blockCount() > MaxLogLines) {
+        QTextCursor first(doc->firstBlock());
+        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        first.removeSelectedText();
+    }
+    if (atBottom)
+        bar->setValue(bar->maximum());
+}
+
+void StatusDialog::handleStatusChange(StatusDialog::Status status)
+{
+    const QString text = statusText(status, hasConnected);
+    if (text.isNull())
+        return;
+    ui->statusLabel->setText(text);
+    if (status == Connected) {
+        emit connected();
+        hasConnected = true;
+    } else if (status == Failed) {
+        emit disconnected();
+    }
+}
+
+void StatusDialog::handleNameChange(QString name)
+{
+    setWindowTitle(windowTitle() + QStringLiteral(" Robot: ") + name);
+}
+
+void StatusDialog::handleOpenLogs()
+{
+    const QString dir = QDir::homePath() + QStringLiteral("/.config/lumenforge/logs");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
+}
+
+void StatusDialog::handleDisconnect()
+{
+    hasConnected = false;
+    ui->statusLabel->setText(QString());
+    emit disconnected();
+}
+
+void StatusDialog::handleHide()
+{
+    hide();
+}
+
+void StatusDialog::handleClear()
+{
+    ui->logs->clear();
+}

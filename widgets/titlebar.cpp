@@ -1,0 +1,118 @@
+#include "titlebar.h"
+
+#include "qbutton.h"
+#include "traysettings.h"
+#include "ui_titlebar.h"
+#include "windowchrome.h"
+
+#include <QIcon>
+#include <QMouseEvent>
+#include <QWindow>
+
+void toggleMaximized(QWidget *window)
+{
+    if (window->isVisible()) {
+        if (window->isMaximized())
+            window->showNormal();
+        else
+            window->showMaximized();
+    } else {
+        // Not shown yet: showing it from here would put it on screen before
+        // its owner has finished building it.
+        window->setWindowState(window->windowState() ^ Qt::WindowMaximized);
+    }
+    traySettings->setValue(WindowStateKey::fullscreen(), window->isMaximized());
+}
+
+static QButton *makeTitleButton(const QString &hover, const QString &focus, const QString &icon,
+                                const QString &toolTip)
+{
+    auto *button = new QButton(
+        {QStringLiteral("transparent"), QStringLiteral("transparent"), hover, focus},
+        {QStringLiteral("#fff")}, {QStringLiteral("2px")}, QStringLiteral("transparent"),
+        QStringLiteral("0px"), QStringLiteral("4px"), QStringLiteral("0px"), QStringLiteral("0px"));
+    button->setIcon(QIcon(icon));
+    button->setToolTip(toolTip);
+    return button;
+}
+
+Titlebar::Titlebar(QWidget *parentWindow)
+    : QWidget(parentWindow), ui(new Ui::titlebar), window(parentWindow)
+{
+    ui->setupUi(this);
+
+    minimizeBtn =
+        makeTitleButton(QStringLiteral("#292b2f"), QStringLiteral("#202225"),
+                        QStringLiteral(":/images/minimize_icon_24x24.png"), tr("Minimize"));
+    maximizeBtn =
+        makeTitleButton(QStringLiteral("#292b2f"), QStringLiteral("#202225"),
+                        QStringLiteral(":/images/maximize_icon_24x24.png"), tr("Maximize"));
+    closeBtn = makeTitleButton(QStringLiteral("#c00"), QStringLiteral("#f00"),
+                               QStringLiteral(":/images/close_icon_24x24.png"), tr("Close"));
+    ui->h_title_layout_2->addWidget(minimizeBtn);
+    ui->h_title_layout_2->addWidget(maximizeBtn);
+    ui->h_title_layout_2->addWidget(closeBtn);
+
+    connect(minimizeBtn, &QButton::onClicked, this, &Titlebar::btn_minimize_clicked);
+    connect(maximizeBtn, &QButton::onClicked, this, &Titlebar::btn_maximize_clicked);
+    // The window is known only as a widget here: its doHide() slot is found by
+    // name.
+    connect(closeBtn, SIGNAL(onClicked()), window, SLOT(doHide()));
+
+    if (storedFullscreen(*traySettings))
+        toggleMaximized(window);
+    if (const auto geometry = storedWindowGeometry(*traySettings))
+        window->setGeometry(*geometry);
+}
+
+Titlebar::~Titlebar()
+{
+    delete ui;
+}
+
+void Titlebar::btn_minimize_clicked()
+{
+    window->showMinimized();
+}
+
+void Titlebar::btn_maximize_clicked()
+{
+    toggleMaximized(window);
+}
+
+void Titlebar::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint press = roundedPressPoint(event->position());
+    pressX = press.x();
+    pressY = press.y();
+    if (isWaylandSession() && event->button() == Qt::LeftButton && window->windowHandle())
+        window->windowHandle()->startSystemMove();
+}
+
+void Titlebar::mouseMoveEvent(QMouseEvent *event)
+{
+    if (window->isMaximized()) {
+        window->showNormal();
+        pressX = unmaximizedPressX(pressX, event->position().x());
+        traySettings->setValue(WindowStateKey::fullscreen(), false);
+        return;
+    }
+    if (pressX >= 0 && pressY >= 0)
+        window->move(titlebarDragTarget(window->pos(), event->position(), QPoint(pressX, pressY)));
+}
+
+void Titlebar::mouseReleaseEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event);
+    pressX = -1;
+    pressY = -1;
+    if (mapToGlobal(QPoint(0, 0)).y() < 0)
+        toggleMaximized(window);
+    storeWindowGeometry(*traySettings, window, false);
+}
+
+void Titlebar::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event);
+    toggleMaximized(window);
+}

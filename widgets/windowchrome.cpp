@@ -1,0 +1,188 @@
+#include "windowchrome.h"
+
+#include <QGuiApplication>
+#include <QSettings>
+#include <QWidget>
+#include <cmath>
+
+QPoint roundedPressPoint(const QPointF &position)
+{
+    return QPoint(int(std::lround(position.x())), int(std::lround(position.y())));
+}
+
+QPoint titlebarDragTarget(const QPoint &windowPos, const QPointF &eventPos, const QPoint &press)
+{
+    const int dx = int(eventPos.x() - press.x());
+    const int dy = int(eventPos.y() - press.y());
+    return windowPos + QPoint(dx, dy);
+}
+
+int unmaximizedPressX(int pressX, qreal pointerX)
+{
+    return int(pressX - pointerX / 2);
+}
+
+QPoint gripDelta(const QPointF &eventPos, const QPoint &press)
+{
+    return QPoint(int(eventPos.x() - press.x()), int(eventPos.y() - press.y()));
+}
+
+QRect gripResize(int position, const QRect &geometry, const QPoint &delta, const QSize &min,
+                 const QSize &max)
+{
+    int x = geometry.x();
+    int y = geometry.y();
+    int w = geometry.width();
+    int h = geometry.height();
+    const int dx = delta.x();
+    const int dy = delta.y();
+
+    switch (position) {
+    case GripTop:
+    case GripTopLeft:
+    case GripTopRight:
+        h -= dy;
+        y += dy;
+        break;
+    case GripBottom:
+    case GripBottomLeft:
+    case GripBottomRight:
+        h += dy;
+        break;
+    default:
+        break;
+    }
+    switch (position) {
+    case GripLeft:
+    case GripTopLeft:
+    case GripBottomLeft:
+        w -= dx;
+        x += dx;
+        break;
+    case GripRight:
+    case GripTopRight:
+    case GripBottomRight:
+        w += dx;
+        break;
+    default:
+        break;
+    }
+
+    if (h < min.height()) {
+        h = min.height();
+        y = geometry.y();
+    } else if (h > max.height()) {
+        h = max.height();
+        y = geometry.y();
+    }
+    if (w < min.width()) {
+        w = min.width();
+        x = geometry.x();
+    } else if (w > max.width()) {
+        w = max.width();
+        x = geometry.x();
+    }
+    return QRect(x, y, w, h);
+}
+
+Qt::CursorShape gripCursor(int kind, int position)
+{
+    switch (kind) {
+    case GripHorizontalEdge:
+        return Qt::SizeVerCursor;
+    case GripVerticalEdge:
+        return Qt::SizeHorCursor;
+    default:
+        return (position == GripTopRight || position == GripBottomLeft) ? Qt::SizeBDiagCursor
+                                                                        : Qt::SizeFDiagCursor;
+    }
+}
+
+Qt::Edges gripEdges(int position)
+{
+    switch (position) {
+    case GripTop:
+        return Qt::TopEdge;
+    case GripRight:
+        return Qt::RightEdge;
+    case GripBottom:
+        return Qt::BottomEdge;
+    case GripLeft:
+        return Qt::LeftEdge;
+    case GripTopLeft:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case GripTopRight:
+        return Qt::TopEdge | Qt::RightEdge;
+    case GripBottomLeft:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case GripBottomRight:
+        return Qt::BottomEdge | Qt::RightEdge;
+    default:
+        return {};
+    }
+}
+
+static QString gripBorderRule(int position)
+{
+    switch (position) {
+    case GripTop:
+        return QStringLiteral("border-bottom: 0; border-left: 0; border-right: 0");
+    case GripRight:
+        return QStringLiteral("border-left: 0; border-bottom: 0; border-top: 0");
+    case GripBottom:
+        return QStringLiteral("border-top: 0; border-left: 0; border-right: 0");
+    case GripLeft:
+        return QStringLiteral("border-right: 0; border-bottom: 0; border-top: 0");
+    case GripTopLeft:
+        return QStringLiteral("border-right: 0; border-bottom: 0; border-top-left-radius: 4px;");
+    case GripTopRight:
+        return QStringLiteral("border-left: 0; border-bottom: 0; border-top-right-radius: 4px;");
+    case GripBottomLeft:
+        return QStringLiteral("border-right: 0; border-top: 0; border-bottom-left-radius: 4px;");
+    case GripBottomRight:
+        return QStringLiteral("border-left: 0; border-top: 0; border-bottom-right-radius: 4px;");
+    default:
+        return QString();
+    }
+}
+
+QString gripStyle(const QString &colour, const QString &borderColour, int position)
+{
+    return QStringLiteral("background-color: %1; border: 1px solid %2; %3;")
+        .arg(colour, borderColour, gripBorderRule(position));
+}
+
+std::optional<QRect> storedWindowGeometry(const QSettings &settings)
+{
+    const QVariant x = settings.value(WindowStateKey::x());
+    const QVariant y = settings.value(WindowStateKey::y());
+    const QVariant w = settings.value(WindowStateKey::width());
+    const QVariant h = settings.value(WindowStateKey::height());
+    if (!x.isValid() || !y.isValid() || !w.isValid() || !h.isValid())
+        return std::nullopt;
+    return QRect(x.toInt(), y.toInt(), w.toInt(), h.toInt());
+}
+
+bool storedFullscreen(const QSettings &settings)
+{
+    const QVariant value = settings.value(WindowStateKey::fullscreen());
+    return value.isValid() && value.toBool();
+}
+
+void storeWindowGeometry(QSettings &settings, const QWidget *window, bool withSize)
+{
+    // The client-area geometry, which is what setGeometry() takes back when
+    // the window is restored.
+    const QRect geometry = window->geometry();
+    settings.setValue(WindowStateKey::x(), geometry.x());
+    settings.setValue(WindowStateKey::y(), geometry.y());
+    if (withSize) {
+        settings.setValue(WindowStateKey::width(), geometry.width());
+        settings.setValue(WindowStateKey::height(), geometry.height());
+    }
+}
+
+bool isWaylandSession()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
