@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The freedesktop autostart entry that starts the program with the desktop
+// session: present file means on.
+namespace AutoStart {
+
+// ~/.config/autostart for the given home directory.
+QString directory(const QString &home);
+// ~/.config/autostart/lumenforge.desktop for the given home directory.
+QString filePath(const QString &home);
+
+// Copies the compiled-in entry into place (creating the directory) and gives
+// it mode 0664. An existing file is left as it is. Returns whether the file is
+// there afterwards.
+bool install(const QString &home);
+// Removes the entry. Returns whether it is gone.
+bool remove(const QString &home);
+bool isInstalled(const QString &home);
+
+} // namespace AutoStart

@@ -1,0 +1,64 @@
+#include "appinfo.h"
+#include "inputprompt.h"
+#include "runguard.h"
+#include "tray.h"
+#include "traywait.h"
+#include "unixsignals.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+namespace {
+const QString ApplicationKey = QStringLiteral("Sx1IuD0nZd5RxR9vTb9OuU8tHt6VwM4f");
+// How long a start at login waits for the desktop's panel to offer a tray.
+constexpr int TrayWaitMs = 30000;
+constexpr int TrayPollMs = 1000;
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Round);
+
+    RunGuard guard(ApplicationKey);
+    if (!guard.tryToRun())
+        return 0;
+
+    Q_INIT_RESOURCE(resources);
+
+    StartOptions::record(argc, argv);
+    QApplication app(argc, argv);
+
+    // SIGTERM, SIGINT and SIGHUP (a desktop logout) take the same way out as
+    // the tray menu's Quit.
+    UnixSignalWatcher signalWatcher;
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        bool interrupted = false;
+        const bool appeared =
+            StartOptions::autoStart() &&
+            waitForSystemTray(TrayWaitMs, TrayPollMs, &signalWatcher, &interrupted);
+        if (interrupted)
+            return 0;
+        if (!appeared) {
+            QMessageBox::critical(nullptr, QObject::tr("Lumenforge"),
+                                  QObject::tr("Lumenforge couldn't detect any system tray on "
+                                              "this system."),
+                                  QMessageBox::Ok, QMessageBox::NoButton);
+            return 1;
+        }
+    }
+
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A child's prompt other than "Password" is answered through a dialog.
+    installInputPrompt();
+
+    Tray tray;
+    tray.hide();
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::quitRequested, &tray,
+                     [&tray] { QMetaObject::invokeMethod(&tray, "quit"); });
+
+    return app.exec();
+}

@@ -1,0 +1,151 @@
+#include "tray.h"
+
+#include "autostart.h"
+#include "connectdialog.h"
+#include "statusdialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
+
+namespace {
+// The program's mark, with the hand-drawn small sizes beside the large image so
+// that the panel shows a crisp icon at 16 to 48 pixels.
+QIcon programIcon()
+{
+    QIcon icon(QStringLiteral(":/images/lumenforge.png"));
+    for (int size : {16, 22, 24, 32, 48})
+        icon.addFile(QStringLiteral(":/images/lumenforge_%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+// Shows a window the way a click in the tray should: also when it was
+// minimised or is hidden behind other windows.
+void bringToFront(QWidget *window)
+{
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+} // namespace
+
+Tray::Tray() : QDialog(nullptr)
+{
+    iconComboBox = std::make_unique<QComboBox>();
+    iconComboBox->addItem(programIcon(), tr("Lumenforge"));
+
+    getLogsAction = new QAction(tr("&Get Logs"), this);
+    connect(getLogsAction, &QAction::triggered, this, &Tray::getLogs);
+
+    autoStartAction = new QAction(tr("&Auto-Start"), this);
+    autoStartAction->setCheckable(true);
+    connect(autoStartAction, &QAction::triggered, this, &Tray::setAutoStart);
+
+    noAutoStartAction = new QAction(tr("&Do not Auto-Start"), this);
+    noAutoStartAction->setCheckable(true);
+    connect(noAutoStartAction, &QAction::triggered, this, &Tray::unsetAutoStart);
+
+    openAction = new QAction(tr("&Open"), this);
+    connect(openAction, &QAction::triggered, this, &Tray::open);
+
+    quitAction = new QAction(tr("&Quit"), this);
+    connect(quitAction, &QAction::triggered, this, &Tray::quit);
+
+    trayIconMenu = new QMenu(this);
+    QMenu *settingsMenu = trayIconMenu->addMenu(QStringLiteral("Settings"));
+    settingsMenu->addAction(autoStartAction);
+    settingsMenu->addAction(noAutoStartAction);
+    trayIconMenu->addSeparator();
+    trayIconMenu->addAction(getLogsAction);
+    trayIconMenu->addAction(openAction);
+    trayIconMenu->addAction(quitAction);
+
+    trayIcon = new QSystemTrayIcon(this);
+    trayIcon->setContextMenu(trayIconMenu);
+
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &Tray::iconActivated);
+
+    setIcon(0);
+    trayIcon->setVisible(true);
+
+    if (checkAutoStart())
+        autoStartAction->setChecked(true);
+    else
+        noAutoStartAction->setChecked(true);
+
+    connectDialog = std::make_unique<ConnectDialog>(this);
+    statusDialog = std::make_unique<StatusDialog>(nullptr);
+
+    connect(connectDialog.get(), &ConnectDialog::connected, this, &Tray::connected);
+}
+
+Tray::~Tray() = default;
+
+void Tray::setIcon(int index)
+{
+    const QIcon icon = iconComboBox->itemIcon(index);
+    trayIcon->setIcon(icon);
+    setWindowIcon(icon);
+    trayIcon->setToolTip(iconComboBox->itemText(index));
+}
+
+void Tray::iconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::DoubleClick:
+        bringToFront(connectDialog.get());
+        break;
+    default:
+        break;
+    }
+}
+
+void Tray::showMessage(QString title, QString Content)
+{
+    trayIcon->showMessage(title, Content, QSystemTrayIcon::Information, 3000);
+}
+
+void Tray::quit()
+{
+    connectDialog->exit();
+}
+
+void Tray::getLogs()
+{
+    statusDialog->handleOpenLogs();
+}
+
+void Tray::open()
+{
+    bringToFront(connectDialog.get());
+}
+
+void Tray::setAutoStart()
+{
+    autoStartAction->setChecked(true);
+    noAutoStartAction->setChecked(false);
+    AutoStart::install(QDir::homePath());
+}
+
+void Tray::unsetAutoStart()
+{
+    autoStartAction->setChecked(false);
+    noAutoStartAction->setChecked(true);
+    AutoStart::remove(QDir::homePath());
+}
+
+bool Tray::checkAutoStart()
+{
+    return AutoStart::isInstalled(QDir::homePath());
+}
+
+void Tray::connected(QString workspace)
+{
+    showMessage(tr("Lumenforge"), tr("Robot connected to ") + workspace);
+}
+
+void Tray::minimizedToTray() {}

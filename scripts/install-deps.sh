@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# install-deps.sh [--test]
+# Installs the Debian 12 packages needed to build and run lumenforge-tray
+# (and, with --test, to run its test suite). Quiet when everything is there.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libyaml-cpp-dev libhowardhinnant-date-dev
+    fonts-dejavu-core
+    # A private display for machines without one, and its screenshot.
+    xvfb xauth trayer x11-utils xdotool imagemagick
+)
+if [ "${1:-}" = "--test" ]; then
+    packages+=(x11-apps clang libclang-rt-14-dev)
+fi
+
+missing=()
+for pkg in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Please run as root or install sudo." >&2; exit 1; }
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
