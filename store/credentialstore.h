@@ -1,0 +1,146 @@
+// The credential store: the only code that reads and writes the credentials
+// files under ~/.config/lumenforge/.
+//
+// credentials.yaml holds one entry per workspace under the root key
+// "credentials"; it is shared with lumenforge-robot, which writes entries of
+// its own. The store keeps no state between calls: every change reloads the
+// file, applies one change and writes the whole document back, keeping every
+// key it does not know, in document order. The legacy credentials.json is only
+// ever read (migrated in memory when no usable YAML document exists).
+//
+// All functions run on the GUI thread. Paths come from QDir::homePath() at the
+// time of the call. No function logs a password or a vault secret.
+#pragma once
+
+#include "yamlconvert.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+#include <yaml-cpp/yaml.h>
+
+namespace CredentialStore {
+
+// Outcome of an operation that writes the credentials file.
+struct StoreResult
+{
+    bool ok = true;
+    // Why it failed, as a sentence for the user that names the file; empty
+    // when ok. A failed operation has written nothing: the file on disk is
+    // exactly as it was before the call.
+    QString error;
+
+    explicit operator bool() const { return ok; }
+};
+
+// One usable workspace entry of the credentials file.
+struct StoredWorkspace
+{
+    QString name;          // the entry's key: the workspace host
+    QString identity;      // the user name
+    QString password;      // decoded: Base64 undone, bytes read as UTF-8
+    QList<QString> robots; // robot ids to reconnect, in file order
+};
+
+// What the main window's start-up gets from the credentials file.
+//
+// Contract of readWorkspaces():
+// - workspaces: every usable entry, in document order. An entry without an
+//   "identity" key or without a "password" key (a null or list entry
+//   included) is skipped silently. An entry of the wrong shape is skipped with
+//   a problem while the entries around it are kept: a single value where the
+//   entry's keys should be, a name that is not text, "identity" or "password"
+//   that is not a single value (null included), "robots" missing or not a
+//   list, or a "robots" item that is not a single value.
+// - problems: one sentence per problem, each naming the file and the reason,
+//   ready for the user. A file that cannot be read or parsed, or whose
+//   "credentials" value is a list, gives no workspaces and exactly one
+//   problem. A missing file, an empty one, or a "credentials" value that is
+//   missing, null or a single value gives no workspaces and no problem.
+// - Nothing is ever written and nothing is thrown.
+// The caller shows message() in one error dialog when problems is not empty,
+// and one blank workspace when workspaces is empty.
+struct StartupRead
+{
+    QList<StoredWorkspace> workspaces;
+    QStringList problems;
+
+    // All problems as one text (one per line); empty when there are none.
+    QString message() const;
+};
+
+// ~/.config/lumenforge/credentials.yaml and credentials.json.
+QString yamlPath();
+QString jsonPath();
+
+// The current document: credentials.yaml when it exists and its root is a
+// mapping, otherwise migrateLegacy(). Never writes. Throws the yaml-cpp errors:
+// YAML::BadFile when the file exists but cannot be opened, YAML::ParserException
+// (DeepRecursion included) when it cannot be parsed; std::bad_alloc likewise.
+YAML::Node load();
+
+// load() without exceptions. On success assigns the document to *doc (pass a
+// default-constructed node) and returns true. On failure leaves *doc alone,
+// stores a sentence naming the file and the reason in *error (when given) and
+// returns false.
+bool tryLoad(YAML::Node *doc, QString *error = nullptr);
+
+// Writes the whole document to credentials.yaml. A document without a
+// "credentials" key writes nothing and succeeds. The write is atomic (a
+// temporary file renamed over the old one); ~/.config/lumenforge/ is created
+// with mode 0700 when missing; the file ends with mode 0600. A failure is
+// logged (category "lumenforge.store") and returned; the old file is then left
+// untouched.
+StoreResult save(const YAML::Node &doc);
+
+// The document converted from credentials.json, or an empty document (a null
+// node without "credentials") when that file is missing or cannot be opened.
+// Writes nothing.
+YAML::Node migrateLegacy();
+
+// Drops the entry named `name` (exact match; the first one if repeated) from
+// "credentials" and writes the document back. Fails, writing nothing, when the
+// file cannot be read or parsed or its "credentials" value is a list. With no
+// such entry the document is written back unchanged; without a "credentials"
+// key nothing is written.
+StoreResult removeWorkspace(const QString &name);
+
+// Sets the "robots" of the entry `name` to `robots` (a block sequence) and
+// writes the document back; a missing "credentials" mapping or entry is added
+// at the end holding only this key. Fails, writing nothing, when the file
+// cannot be read or parsed, when "credentials" is a single value or a list, or
+// when the entry is a single value or a list.
+StoreResult storeRobots(const QString &name, const QList<QString> &robots);
+
+// The start-up reading of the credentials file; see StartupRead above.
+StartupRead readWorkspaces();
+
+// The same for a document already in memory (file problems name yamlPath()).
+StartupRead readWorkspaces(const YAML::Node &doc);
+
+// Building blocks of the functions above; they touch no file.
+
+// Parses YAML text as yaml-cpp's loader does; throws the same errors.
+YAML::Node parseDocument(const QByteArray &yaml);
+
+// Whether a parsed root can serve as the credentials document (a mapping);
+// otherwise load() migrates the legacy file instead.
+bool isUsableDocument(const YAML::Node &root);
+
+// The migration of a legacy JSON text, with `connectedAt` as the time stamp.
+YAML::Node migrateLegacyJson(const QByteArray &json, const QString &connectedAt);
+
+// The text save() writes for `doc` (the emitter's default settings). Returns
+// false, with the reason in *error when given, if the emitter fails or writes
+// a text that does not parse again (save() then writes nothing).
+bool documentText(const YAML::Node &doc, QByteArray *text, QString *error = nullptr);
+
+// `when` in UTC as "%FT%TZ", cut down to whole milliseconds:
+// "2024-05-01T10:11:12.345Z".
+QString timestamp(std::chrono::system_clock::time_point when);
+
+} // namespace CredentialStore

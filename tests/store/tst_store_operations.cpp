@@ -1,0 +1,390 @@
+// The changing operations of the credential store: removeWorkspace and
+// storeRobots, on good files and on files they must refuse to touch.
+#include "credentialstore.h"
+#include "storetest.h"
+
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace CredentialStore;
+using namespace StoreTest;
+
+namespace {
+
+const char *const kThree = R"(# written by the robot
+credentials:
+  a.example:
+    identity: a@example.com
+    password: YQ==
+    robots: [r1]
+  b.example:
+    identity: b@example.com
+    password: Yg==
+    robots:
+      - r2
+      - r3
+    vaults: {v1: s1}
+  c.example: {identity: c@example.com, password: Yw==, robots: []}
+settings: {theme: dark})";
+
+const char *const kLegacy = R"({"workspace": "old.example", "identity": "o@example.com",
+                                "password": "bw==", "robot": "r0"})";
+
+// Marks rows after which the file must be exactly as before.
+const QByteArray kUnchanged("unchanged");
+
+// Puts a Unix socket where the credentials file is: it exists, yet nobody,
+// root included, can open it for reading.
+void makeSocketAt(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+    memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(fd);
+    QVERIFY(QFileInfo::exists(path));
+}
+
+// Files on which no change may be made.
+void addBrokenRows(const QString &name)
+{
+    QTest::newRow("unparsable") << QByteArray("credentials:\n  a: [b\n  c: d") << name << kUnchanged
+                                << false;
+    QTest::newRow("bad indentation")
+        << QByteArray("credentials:\n  a.example:\n    identity: i\n   password: p") << name
+        << kUnchanged << false;
+    QTest::newRow("nested too deep")
+        << QByteArray("credentials: ") + QByteArray(3000, '[') << name << kUnchanged << false;
+    QTest::newRow("credentials a sequence")
+        << QByteArray("credentials:\n  - a.example\n  - b.example") << name << kUnchanged << false;
+    QTest::newRow("unreadable") << QByteArray("socket") << name << kUnchanged << false;
+    // Readable, but the emitter writes this key (300 control characters,
+    // escaped to 1200) as an implicit key, which the parser rejects past 1024
+    // characters: the change must not make the file unreadable.
+    QTest::newRow("key too long to write back")
+        << QByteArray("credentials:\n  ? \"") + QByteArray("\\x05").repeated(300) +
+               "\"\n  : {robots: []}"
+        << name << kUnchanged << false;
+}
+
+} // namespace
+
+class TestStoreOperations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ensurePrivateHome(); }
+    void init() { clearConfig(); }
+
+    void removeWorkspace_data();
+    void removeWorkspace();
+    void storeRobots_data();
+    void storeRobots();
+    void onlyLegacyFile();
+    void eachChangeReloadsTheFile();
+    void nonAsciiPasswordSurvivesChanges();
+    void secretsNeverLogged();
+};
+
+// Columns: the file before (null: none; "socket": an unreadable file), the
+// workspace name, the file after ("unchanged": byte-for-byte as before, or
+// still missing) and whether the operation succeeds.
+void TestStoreOperations::removeWorkspace_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("middle entry") << QByteArray(kThree) << "b.example"
+                                  << QByteArray("credentials:\n"
+                                                "  a.example:\n"
+                                                "    identity: a@example.com\n"
+                                                "    password: YQ==\n"
+                                                "    robots: [r1]\n"
+                                                "  c.example: {identity: c@example.com, "
+                                                "password: Yw==, robots: []}\n"
+                                                "settings: {theme: dark}")
+                                  << true;
+    QTest::newRow("unknown name rewrites the same content")
+        << QByteArray(kThree) << "x.example"
+        << QByteArray("credentials:\n"
+                      "  a.example:\n"
+                      "    identity: a@example.com\n"
+                      "    password: YQ==\n"
+                      "    robots: [r1]\n"
+                      "  b.example:\n"
+                      "    identity: b@example.com\n"
+                      "    password: Yg==\n"
+                      "    robots:\n"
+                      "      - r2\n"
+                      "      - r3\n"
+                      "    vaults: {v1: s1}\n"
+                      "  c.example: {identity: c@example.com, password: Yw==, robots: []}\n"
+                      "settings: {theme: dark}")
+        << true;
+    QTest::newRow("names are case-sensitive")
+        << QByteArray("credentials:\n  a.example: {robots: []}") << "A.example"
+        << QByteArray("credentials:\n  a.example: {robots: []}") << true;
+    QTest::newRow("only entry") << QByteArray("credentials:\n  a.example:\n    identity: i")
+                                << "a.example" << QByteArray("credentials:\n  {}") << true;
+    QTest::newRow("first of a repeated name")
+        << QByteArray("credentials:\n  a: {n: 1}\n  b: {n: 2}\n  a: {n: 3}") << "a"
+        << QByteArray("credentials:\n  b: {n: 2}\n  a: {n: 3}") << true;
+    QTest::newRow("entry that is a single value")
+        << QByteArray("credentials:\n  a: text\n  b: {n: 2}") << "a"
+        << QByteArray("credentials:\n  b: {n: 2}") << true;
+    QTest::newRow("other entry a single value")
+        << QByteArray("credentials:\n  a: text\n  b: {n: 2}") << "b"
+        << QByteArray("credentials:\n  a: text") << true;
+    QTest::newRow("credentials null") << QByteArray("credentials: ~\nkeep: 1") << "a"
+                                      << QByteArray("credentials: ~\nkeep: 1") << true;
+    QTest::newRow("no credentials key")
+        << QByteArray("keep: 1 # comment") << "a" << kUnchanged << true;
+    QTest::newRow("no file") << QByteArray() << "a" << kUnchanged << true;
+    QTest::newRow("empty file") << QByteArray("") << "a" << kUnchanged << true;
+    addBrokenRows(QStringLiteral("a.example"));
+}
+
+void TestStoreOperations::removeWorkspace()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, ok);
+
+    if (before == "socket")
+        makeSocketAt(yamlPath());
+    else if (!before.isNull())
+        writeFile(yamlPath(), before);
+    const QByteArray onDisk = readFile(yamlPath());
+
+    const StoreResult result = CredentialStore::removeWorkspace(name);
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(bool(result), ok);
+    if (ok)
+        QVERIFY(result.error.isEmpty());
+    else
+        QVERIFY2(result.error.contains(yamlPath()), qPrintable(result.error));
+
+    if (after == kUnchanged) {
+        QCOMPARE(readFile(yamlPath()), onDisk);
+        QCOMPARE(QFileInfo::exists(yamlPath()), !before.isNull());
+    } else {
+        QCOMPARE(readFile(yamlPath()), after);
+    }
+}
+
+void TestStoreOperations::storeRobots_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("flow list replaced by a block list")
+        << QByteArray(kThree) << "a.example"
+        << QByteArray("credentials:\n"
+                      "  a.example:\n"
+                      "    identity: a@example.com\n"
+                      "    password: YQ==\n"
+                      "    robots:\n"
+                      "      - n1\n"
+                      "      - n1\n"
+                      "      - \"null\"\n"
+                      "  b.example:\n"
+                      "    identity: b@example.com\n"
+                      "    password: Yg==\n"
+                      "    robots:\n"
+                      "      - r2\n"
+                      "      - r3\n"
+                      "    vaults: {v1: s1}\n"
+                      "  c.example: {identity: c@example.com, password: Yw==, robots: []}\n"
+                      "settings: {theme: dark}")
+        << true;
+    QTest::newRow("inside a flow entry")
+        << QByteArray("credentials:\n  c.example: {identity: c, robots: [], z: 1}") << "c.example"
+        << QByteArray("credentials:\n  c.example: {identity: c, robots: [n1, n1, \"null\"], z: 1}")
+        << true;
+    QTest::newRow("robots missing: appended")
+        << QByteArray("credentials:\n  a:\n    identity: i\n    password: p\n  b: {}") << "a"
+        << QByteArray("credentials:\n  a:\n    identity: i\n    password: p\n    robots:\n"
+                      "      - n1\n      - n1\n      - \"null\"\n  b: {}")
+        << true;
+    QTest::newRow("unknown name: entry appended")
+        << QByteArray("credentials:\n  a:\n    robots: []\nz: 1") << "new.example"
+        << QByteArray("credentials:\n  a:\n    robots: []\n  new.example:\n    robots:\n"
+                      "      - n1\n      - n1\n      - \"null\"\nz: 1")
+        << true;
+    QTest::newRow("credentials missing: appended")
+        << QByteArray("z: 1") << "w"
+        << QByteArray("z: 1\ncredentials:\n  w:\n    robots:\n      - n1\n      - n1\n"
+                      "      - \"null\"")
+        << true;
+    QTest::newRow("credentials null")
+        << QByteArray("credentials:\nz: 1") << "w"
+        << QByteArray("credentials:\n  w:\n    robots:\n      - n1\n      - n1\n"
+                      "      - \"null\"\nz: 1")
+        << true;
+    QTest::newRow("entry null") << QByteArray("credentials:\n  w:\n  v: 1") << "w"
+                                << QByteArray("credentials:\n  w:\n    robots:\n      - n1\n"
+                                              "      - n1\n      - \"null\"\n  v: 1")
+                                << true;
+    QTest::newRow("no file")
+        << QByteArray() << "w"
+        << QByteArray("credentials:\n  w:\n    robots:\n      - n1\n      - n1\n      - \"null\"")
+        << true;
+    QTest::newRow("other entry a single value")
+        << QByteArray("credentials:\n  a: text\n  w: {robots: []}") << "w"
+        << QByteArray("credentials:\n  a: text\n  w: {robots: [n1, n1, \"null\"]}") << true;
+    addBrokenRows(QStringLiteral("a.example"));
+    QTest::newRow("entry a single value") << QByteArray("credentials:\n  a.example: text\n  b: {}")
+                                          << "a.example" << kUnchanged << false;
+    QTest::newRow("entry a sequence")
+        << QByteArray("credentials:\n  a.example: [r1, r2]") << "a.example" << kUnchanged << false;
+    QTest::newRow("credentials a single value")
+        << QByteArray("credentials: none") << "a.example" << kUnchanged << false;
+}
+
+void TestStoreOperations::storeRobots()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, ok);
+
+    if (before == "socket")
+        makeSocketAt(yamlPath());
+    else if (!before.isNull())
+        writeFile(yamlPath(), before);
+    const QByteArray onDisk = readFile(yamlPath());
+
+    const StoreResult result = CredentialStore::storeRobots(
+        name, {QStringLiteral("n1"), QStringLiteral("n1"), QStringLiteral("null")});
+    QCOMPARE(result.ok, ok);
+    if (ok)
+        QVERIFY(result.error.isEmpty());
+    else
+        QVERIFY2(result.error.contains(yamlPath()), qPrintable(result.error));
+
+    if (after == kUnchanged) {
+        QCOMPARE(readFile(yamlPath()), onDisk);
+        QCOMPARE(QFileInfo::exists(yamlPath()), !before.isNull());
+    } else {
+        QCOMPARE(readFile(yamlPath()), after);
+        if (ok) {
+            const YAML::Node robots = load()["credentials"][name]["robots"];
+            QCOMPARE(robots.as<QList<QString>>(), (QList<QString>{"n1", "n1", "null"}));
+        }
+    }
+}
+
+void TestStoreOperations::onlyLegacyFile()
+{
+    writeFile(jsonPath(), kLegacy);
+    QVERIFY(CredentialStore::storeRobots(QStringLiteral("old.example"), {}).ok);
+    QCOMPARE(maskTimestamp(readFile(yamlPath())), QByteArray("credentials:\n"
+                                                             "  old.example:\n"
+                                                             "    identity: o@example.com\n"
+                                                             "    password: bw==\n"
+                                                             "    connected_at: <TIME>\n"
+                                                             "    robots:\n"
+                                                             "      []\n"
+                                                             "    vaults:\n"
+                                                             "      {}"));
+    QCOMPARE(readFile(jsonPath()), QByteArray(kLegacy));
+
+    // From now on the YAML file is used; the legacy file is not read again.
+    writeFile(jsonPath(), R"({"workspace": "other.example"})");
+    QVERIFY(CredentialStore::removeWorkspace(QStringLiteral("old.example")).ok);
+    QCOMPARE(readFile(yamlPath()), QByteArray("credentials:\n  {}"));
+}
+
+void TestStoreOperations::eachChangeReloadsTheFile()
+{
+    writeFile(yamlPath(), "credentials:\n  a: {robots: [r1]}\n  b: {robots: [r2]}");
+    QVERIFY(CredentialStore::storeRobots(QStringLiteral("a"), {QStringLiteral("x")}).ok);
+    QVERIFY(CredentialStore::storeRobots(QStringLiteral("b"), {QStringLiteral("y")}).ok);
+    QCOMPARE(readFile(yamlPath()), QByteArray("credentials:\n  a: {robots: [x]}\n"
+                                              "  b: {robots: [y]}"));
+
+    // The other writer adds an entry and a key between two changes.
+    writeFile(yamlPath(), readFile(yamlPath()) + "\n  c: {identity: i}\nrobot_version: 3\n");
+    QVERIFY(CredentialStore::removeWorkspace(QStringLiteral("a")).ok);
+    QVERIFY(CredentialStore::storeRobots(QStringLiteral("c"), {}).ok);
+    QCOMPARE(readFile(yamlPath()), QByteArray("credentials:\n  b: {robots: [y]}\n"
+                                              "  c: {identity: i, robots: []}\n"
+                                              "robot_version: 3"));
+}
+
+void TestStoreOperations::nonAsciiPasswordSurvivesChanges()
+{
+    const QString password = QString::fromUtf8("p\xc3\xa4ss w\xc3\xb6rd \xe5\xaf\x86 \xe2\x9c\x93");
+    const QByteArray encoded = password.toUtf8().toBase64();
+    writeFile(yamlPath(), "credentials:\n  w:\n    identity: i\n    password: " + encoded +
+                              "\n    robots: []\n");
+
+    QVERIFY(CredentialStore::storeRobots(QStringLiteral("w"), {QStringLiteral("r")}).ok);
+    QVERIFY(readFile(yamlPath()).contains("password: " + encoded));
+    const StartupRead read = readWorkspaces();
+    QCOMPARE(read.problems, QStringList());
+    QCOMPARE(read.workspaces.size(), 1);
+    QCOMPARE(read.workspaces.first().password, password);
+}
+
+namespace {
+QStringList capturedLog;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedLog << message;
+}
+} // namespace
+
+void TestStoreOperations::secretsNeverLogged()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("lumenforge.*=true"));
+    capturedLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+
+    const QByteArray secretDoc("credentials:\n"
+                               "  w:\n"
+                               "    identity: i\n"
+                               "    password: U2VjcmV0UGFzc3dvcmQ=\n" // SecretPassword
+                               "    robots: {not: a list}\n"
+                               "    vaults: {v: VaultSecret}\n"
+                               "  broken: VaultSecret\n");
+    writeFile(yamlPath(), secretDoc);
+    readWorkspaces();
+    CredentialStore::storeRobots(QStringLiteral("broken"), {});
+    CredentialStore::removeWorkspace(QStringLiteral("w"));
+    writeFile(yamlPath(), secretDoc + "  x: [VaultSecret");
+    readWorkspaces();
+    CredentialStore::storeRobots(QStringLiteral("w"), {});
+    writeFile(jsonPath(), R"({"workspace": "j", "password": "U2VjcmV0UGFzc3dvcmQ=",
+                              "vaults": {"v": "VaultSecret"}})");
+    QFile::remove(yamlPath());
+    readWorkspaces();
+    save(load());
+
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    QVERIFY(!capturedLog.isEmpty()); // the failures above were logged
+    for (const QString &line : std::as_const(capturedLog)) {
+        QVERIFY2(!line.contains(QLatin1String("VaultSecret")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("U2VjcmV0UGFzc3dvcmQ")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("SecretPassword")), qPrintable(line));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStoreOperations)
+#include "tst_store_operations.moc"
