@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcAutoStart, "lumenforge.autostart", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcAutoStart, "lumenforge.autostart")
 
 namespace AutoStart {
 

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcSignals, "lumenforge.signals", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSignals, "lumenforge.signals")
 
 namespace {
 
