@@ -29,7 +29,9 @@ int main(int argc, char **argv)
         std::string arg = argv[i];
         if (!arg.empty() && arg[0] == '-')
             continue;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (stat(arg.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
