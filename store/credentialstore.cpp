@@ -27,6 +27,12 @@ namespace CredentialStore {
 
 namespace {
 
+// More nodes than any credentials file holds; reached only by aliases that
+// multiply or loop.
+constexpr long MaxCompareNodes = 1000000;
+// Deeper than the parser accepts; reached only by aliases that loop.
+constexpr int MaxCompareDepth = 1024;
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("CredentialStore", text);
@@ -117,6 +123,47 @@ QString entryProblem(const YAML::Node &entry, bool *skip)
             return tr("an item of \"robots\" is not a single value");
     }
     return {};
+}
+
+// Explicit tags are part of the content; "?" and "!" only say whether a
+// scalar was plain or quoted, which the emitter chooses anew.
+bool sameTag(const std::string &a, const std::string &b)
+{
+    const auto nonSpecific = [](const std::string &tag) {
+        return tag.empty() || tag == "?" || tag == "!";
+    };
+    return (nonSpecific(a) && nonSpecific(b)) || a == b;
+}
+
+// Whether two node trees hold the same document: kinds, scalar bytes,
+// explicit tags and order. Aliased nodes are compared wherever they appear,
+// so `budget` bounds the work for documents whose aliases multiply and
+// `depth` the nesting of those whose aliases loop; running out of either
+// counts as a difference.
+bool sameDocument(const YAML::Node &a, const YAML::Node &b, long &budget, int depth = 0)
+{
+    if (--budget < 0 || depth > MaxCompareDepth || a.Type() != b.Type() ||
+        !sameTag(a.Tag(), b.Tag()))
+        return false;
+    switch (a.Type()) {
+    case YAML::NodeType::Scalar:
+        return a.Scalar() == b.Scalar();
+    case YAML::NodeType::Sequence:
+    case YAML::NodeType::Map: {
+        if (a.size() != b.size())
+            return false;
+        auto j = b.begin();
+        for (auto i = a.begin(); i != a.end(); ++i, ++j) {
+            if (a.IsMap() ? !sameDocument(i->first, j->first, budget, depth + 1) ||
+                                !sameDocument(i->second, j->second, budget, depth + 1)
+                          : !sameDocument(*i, *j, budget, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -243,9 +290,16 @@ bool documentText(const YAML::Node &doc, QByteArray *text, QString *error)
     }
     QByteArray emitted(out.c_str(), static_cast<qsizetype>(out.size()));
     // The emitter can write text its own parser rejects (a key longer than
-    // 1024 characters, for one). Such a text must never replace a readable file.
+    // 1024 characters, for one), or text that reads back differently (it
+    // replaces invalid UTF-8 in quoted scalars). Such a text must never
+    // replace a readable file: nothing in it may change but the one edit.
     try {
-        YAML::Load(emitted.toStdString());
+        long budget = MaxCompareNodes;
+        if (!sameDocument(doc, YAML::Load(emitted.toStdString()), budget)) {
+            if (error)
+                *error = tr("the changed document would not read back the same");
+            return false;
+        }
     } catch (const std::exception &e) {
         if (error)
             *error = tr("the changed document would not read back (%1)").arg(reasonOf(e));

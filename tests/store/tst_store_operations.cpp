@@ -73,6 +73,15 @@ void addBrokenRows(const QString &name)
         << QByteArray("credentials:\n  ? \"") + QByteArray("\\x05").repeated(300) +
                "\"\n  : {robots: []}"
         << name << kUnchanged << false;
+    // The emitter replaces invalid UTF-8 in a quoted scalar: written back, the
+    // other writer's identity would change.
+    QTest::newRow("scalar that would not write back the same")
+        << QByteArray("credentials:\n  z.example: {identity: \"i\\x17\x91\", password: cA==, "
+                      "robots: [x]}")
+        << name << kUnchanged << false;
+    QTest::newRow("aliases that loop")
+        << QByteArray("credentials: &c\n  z.example: {robots: []}\n  self: *c") << name
+        << kUnchanged << false;
 }
 
 } // namespace
