@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <locale>
 #include <new>
 #include <string>
@@ -368,13 +369,33 @@ StoreResult save(const YAML::Node &doc)
     }
 }
 
-StoreResult removeWorkspace(const QString &name)
+namespace {
+
+// One change to the file: reload the document, apply `change`, write the
+// whole document back. A document that cannot be read, a change that refuses
+// its shape and any library error leave the file exactly as it was.
+StoreResult changeDocument(const std::function<StoreResult(YAML::Node &)> &change)
 {
     try {
         YAML::Node doc;
         QString error;
         if (!tryLoad(&doc, &error))
             return StoreResult{false, error};
+        if (const StoreResult refused = change(doc); !refused)
+            return refused;
+        return save(doc);
+    } catch (const std::exception &e) {
+        return failure(unchangedProblem(reasonOf(e)));
+    } catch (...) {
+        return failure(unchangedProblem(tr("unknown error")));
+    }
+}
+
+} // namespace
+
+StoreResult removeWorkspace(const QString &name)
+{
+    return changeDocument([&name](YAML::Node &doc) -> StoreResult {
         if (hasCredentials(doc)) {
             YAML::Node credentials = lookup(doc, "credentials");
             if (credentials.IsSequence()) {
@@ -384,21 +405,13 @@ StoreResult removeWorkspace(const QString &name)
             if (credentials.IsMap())
                 credentials.remove(name);
         }
-        return save(doc);
-    } catch (const std::exception &e) {
-        return failure(unchangedProblem(reasonOf(e)));
-    } catch (...) {
-        return failure(unchangedProblem(tr("unknown error")));
-    }
+        return {};
+    });
 }
 
 StoreResult storeRobots(const QString &name, const QList<QString> &robots)
 {
-    try {
-        YAML::Node doc;
-        QString error;
-        if (!tryLoad(&doc, &error))
-            return StoreResult{false, error};
+    return changeDocument([&name, &robots](YAML::Node &doc) -> StoreResult {
         // Only null or missing levels may be created; yaml-cpp would turn a
         // list into a mapping, or throw on a single value.
         if (hasCredentials(doc)) {
@@ -416,12 +429,8 @@ StoreResult storeRobots(const QString &name, const QList<QString> &robots)
             }
         }
         doc["credentials"][name]["robots"] = robots;
-        return save(doc);
-    } catch (const std::exception &e) {
-        return failure(unchangedProblem(reasonOf(e)));
-    } catch (...) {
-        return failure(unchangedProblem(tr("unknown error")));
-    }
+        return {};
+    });
 }
 
 StartupRead readWorkspaces(const YAML::Node &doc)

@@ -3,14 +3,6 @@
 #include <QIcon>
 #include <QMovie>
 
-QLoadingButton::QLoadingButton(const QList<QString> &backgrounds, const QList<QString> &textColours,
-                               const QList<QString> &radii, const QString &focusBorder,
-                               const QString &margin, const QString &padding,
-                               const QString &minWidth, const QString &minHeight)
-    : QButton(backgrounds, textColours, radii, focusBorder, margin, padding, minWidth, minHeight)
-{
-}
-
 QLoadingButton::~QLoadingButton() = default;
 
 void QLoadingButton::setAnimation(const QString &path)

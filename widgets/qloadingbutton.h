@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class QMovie;
+#include <QMovie>
 
 // A QButton that can play an animated icon (a GIF) while a long operation runs.
 class QLoadingButton : public QButton
@@ -12,14 +12,8 @@ class QLoadingButton : public QButton
     Q_OBJECT
 
 public:
-    explicit QLoadingButton(const QList<QString> &backgrounds = {QStringLiteral("#fff")},
-                            const QList<QString> &textColours = {QStringLiteral("#fff")},
-                            const QList<QString> &radii = {QStringLiteral("6px")},
-                            const QString &focusBorder = QStringLiteral("transparent"),
-                            const QString &margin = QStringLiteral("0px"),
-                            const QString &padding = QStringLiteral("4px"),
-                            const QString &minWidth = QStringLiteral("0px"),
-                            const QString &minHeight = QStringLiteral("0px"));
+    // The same arguments and defaults as QButton.
+    using QButton::QButton;
     ~QLoadingButton() override;
 
     // Creates the animation from the image at path on the first call (later

@@ -74,6 +74,13 @@ QString entryFor(YAML::Node &root, const QString &host, YAML::Node *entry)
     return QString();
 }
 
+// The document and the host's entry in it; an error text when either cannot be had.
+QString loadEntry(const QString &host, YAML::Node *root, YAML::Node *entry)
+{
+    const QString error = load(root);
+    return error.isEmpty() ? entryFor(*root, host, entry) : error;
+}
+
 QString timeStamp()
 {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
@@ -89,12 +96,8 @@ QString credentialsPath()
 QString rememberSignIn(const QString &host, const QString &identity, const QString &password)
 {
     YAML::Node root;
-    QString error = load(&root);
-    if (!error.isEmpty())
-        return error;
     YAML::Node entry;
-    error = entryFor(root, host, &entry);
-    if (!error.isEmpty())
+    if (const QString error = loadEntry(host, &root, &entry); !error.isEmpty())
         return error;
     entry["identity"] = utf8(identity);
     entry["password"] = password.toUtf8().toBase64().toStdString();
@@ -109,12 +112,8 @@ QString rememberSignIn(const QString &host, const QString &identity, const QStri
 QString rememberRobot(const QString &host, const QString &robotId)
 {
     YAML::Node root;
-    QString error = load(&root);
-    if (!error.isEmpty())
-        return error;
     YAML::Node entry;
-    error = entryFor(root, host, &entry);
-    if (!error.isEmpty())
+    if (const QString error = loadEntry(host, &root, &entry); !error.isEmpty())
         return error;
     if (!entry["robots"] || !entry["robots"].IsSequence())
         entry["robots"] = YAML::Node(YAML::NodeType::Sequence);
