@@ -1,5 +1,7 @@
 #include "credentialstore.h"
 
+#include "configpaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -176,12 +178,12 @@ QString StartupRead::message() const
 
 QString yamlPath()
 {
-    return QDir::homePath() + QStringLiteral("/.config/lumenforge/credentials.yaml");
+    return ConfigPaths::credentialsYaml();
 }
 
 QString jsonPath()
 {
-    return QDir::homePath() + QStringLiteral("/.config/lumenforge/credentials.json");
+    return ConfigPaths::credentialsJson();
 }
 
 QString timestamp(std::chrono::system_clock::time_point when)

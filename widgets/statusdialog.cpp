@@ -1,5 +1,6 @@
 #include "statusdialog.h"
 
+#include "configpaths.h"
 #include "ui_StatusDialog.h"
 
 #include <QDesktopServices>
@@ -95,7 +96,7 @@ void StatusDialog::handleNameChange(QString name)
 
 void StatusDialog::handleOpenLogs()
 {
-    const QString dir = QDir::homePath() + QStringLiteral("/.config/lumenforge/logs");
+    const QString dir = ConfigPaths::logsDir();
     QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
 }
 

@@ -1,10 +1,12 @@
 #include "traysettings.h"
 
+#include "configpaths.h"
+
 #include <QDir>
 
 QString traySettingsPath(const QString &home)
 {
-    return home + QStringLiteral("/.config/lumenforge/tray/tray.ini");
+    return ConfigPaths::traySettingsFile(home);
 }
 
 QSettings *const traySettings =

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "lfversion.h"
+
 #include <QString>
 #include <QStringList>
-
-// The version text shown in the main window. Nothing parses it.
-inline constexpr char lfVersionText[] = "v1.18.9-rc.3";
 
 // The program's one option of its own. It counts only as the first argument
 // after the program name, compared exactly. `arguments` is the command line

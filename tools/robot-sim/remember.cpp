@@ -1,5 +1,7 @@
 #include "remember.h"
 
+#include "configpaths.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -90,7 +92,7 @@ QString timeStamp()
 
 QString credentialsPath()
 {
-    return QDir::homePath() + QStringLiteral("/.config/lumenforge/credentials.yaml");
+    return ConfigPaths::credentialsYaml();
 }
 
 QString rememberSignIn(const QString &host, const QString &identity, const QString &password)
