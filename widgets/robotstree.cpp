@@ -30,7 +30,7 @@ TreeHeader::TreeHeader(const QString &titleText, QWidget *parent)
     setStyleSheet(style);
 
     title = new QLabel(titleText, this);
-    title->setFont(resourceFont(semiBoldFontPath()));
+    title->setFont(semiBoldFont());
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     title->setStyleSheet(QStringLiteral("QLabel{background-color: transparent; color: #fff; "
                                         "text-align: left; font-size: 1em; border: 0; "
@@ -77,7 +77,7 @@ void TreeHeader::mouseReleaseEvent(QMouseEvent *event)
 TreeItem::TreeItem(const QString &robotName, QWidget *parent) : QLabel(parent), style(rowStyle())
 {
     setStyleSheet(style);
-    const QFont font = resourceFont(semiBoldFontPath());
+    const QFont font = semiBoldFont();
 
     lock = new QLabel(this);
     lock->setPixmap(QPixmap(QStringLiteral(":/images/lock.png"))

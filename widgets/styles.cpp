@@ -43,3 +43,10 @@ QFont resourceFont(const QString &resourcePath)
         font.setFamily(family);
     return font;
 }
+
+QFont semiBoldFont()
+{
+    QFont font = resourceFont(semiBoldFontPath());
+    font.setWeight(QFont::DemiBold);
+    return font;
+}

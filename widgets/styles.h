@@ -25,3 +25,15 @@ inline QString semiBoldFontPath()
 {
     return QStringLiteral(":/fonts/Poppins-SemiBold.ttf");
 }
+
+// The regular face of the window's labels, fields and log views.
+inline QString regularFontPath()
+{
+    return QStringLiteral(":/fonts/Poppins-Regular.ttf");
+}
+
+// A font on the semi-bold face. The regular and the semi-bold face register
+// the same family, so the weight is what selects the face: asked for by
+// family alone, the font would render in the regular face once both are
+// registered.
+QFont semiBoldFont();

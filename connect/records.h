@@ -1,0 +1,126 @@
+// The main window's records: a workspace, its sessions and the last sign-in
+// attempt. Plain structures without virtual functions and without Qt parents;
+// their widgets belong to the window's widget tree.
+#pragma once
+
+#include "robotinfo.h"
+
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QModelIndex>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class ProcHandler;
+class QAction;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QLoadingButton;
+class QMenu;
+class QPlainTextEdit;
+class QTreeWidgetItem;
+class QWidget;
+class TreeWidget;
+struct Workspace;
+
+// The three values of a workspace's last sign-in attempt, as typed.
+struct LoginInfo
+{
+    QString workspace; // the workspace host; key of its credentials entry
+    QString identity;  // the user name
+    QString password;  // in clear; never shown, logged or passed on a command line
+};
+
+// One robot of a workspace, or the workspace's sign-in form (robot id "").
+struct Session
+{
+    // Creates a session of `owner` for `robotInfo` (taken over; a null one
+    // becomes a robot with empty id and name) at the tree row `rowIndex`.
+    Session(Workspace *owner, RobotInfo *robotInfo, const QModelIndex &rowIndex);
+    // Ends what the session still runs: both handlers are disconnected from
+    // everything, killed and deleted once control returns to the event loop
+    // (never inside their own signal). Its pages are deleted the same way.
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Disconnects, kills and schedules the deletion of the session's handlers,
+    // leaving both pointers null.
+    void releaseHandlers();
+
+    Workspace *workspace;
+    ProcHandler *robotProc = nullptr;
+    ProcHandler *agentProc = nullptr;
+    QWidget *currentPage = nullptr;
+    QWidget *signInPage = nullptr;
+    QLineEdit *workspaceEdit = nullptr;
+    QLineEdit *usernameEdit = nullptr;
+    QLineEdit *passwordEdit = nullptr;
+    QLoadingButton *signInButton = nullptr;
+    QWidget *logPage = nullptr;
+    QPlainTextEdit *logView = nullptr;
+    QWidget *emptyPage = nullptr;
+    QWidget *offlinePage = nullptr;
+    RobotInfo *robot = nullptr; // owned; never null
+    QModelIndex index;
+    bool connected = false;
+    bool caseSensitive = false;
+    bool wordMatch = false;
+};
+
+// One workspace entry of the window: its bar entry, robots tree and sessions.
+struct Workspace
+{
+    Workspace();
+    // Destroys every session still held (see Session) and the workspace's
+    // widgets: the bar entry and the robots tree.
+    ~Workspace();
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+
+    // The session shown when the workspace is current: the one under
+    // currentRobotId, or null.
+    Session *currentSession() const { return sessions.value(currentRobotId); }
+
+    // Replaces the last sign-in attempt.
+    void setLogin(const LoginInfo &info);
+
+    // Puts `session` in `sessions` under its robot's id; a session already
+    // there is retired (kept until the workspace goes, since connections made
+    // for it may still deliver).
+    void insertSession(Session *session);
+    // Takes `session` out of `sessions` without destroying it; it is retired.
+    void retireSession(Session *session);
+
+    QString name;
+    QString currentRobotId;
+    QWidget *barEntry = nullptr;
+    QLabel *badge = nullptr;
+    QHBoxLayout *barLayout = nullptr;
+    TreeWidget *tree = nullptr;
+    QTreeWidgetItem *currentItem = nullptr;
+    QMap<QString, Session *> sessions;
+    QModelIndex headerIndex;
+    QList<QString> rememberedRobots;
+    QMenu *menu = nullptr;
+    QAction *signOutAction = nullptr;
+    QAction *removeAction = nullptr;
+    bool agentStarted = false;
+    QString id;
+    LoginInfo *login = nullptr; // owned
+
+private:
+    // Sessions taken out of `sessions`; destroyed with the workspace.
+    std::vector<std::unique_ptr<Session>> retired;
+};
+
+Q_DECLARE_METATYPE(Workspace *)
+Q_DECLARE_METATYPE(Session *)
+
+// Registers Workspace*, Session*, RobotInfo* and QList<RobotInfo*> with the
+// meta-type system, so queued connections and signal spies can carry them.
+void registerRecordTypes();

@@ -1,0 +1,300 @@
+#include "sessionpages.h"
+
+#include "palette.h"
+#include "qbutton.h"
+#include "qloadingbutton.h"
+#include "records.h"
+#include "signinrules.h"
+#include "styles.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QSpacerItem>
+#include <QWidgetAction>
+
+namespace SessionPages {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ConnectDialog", text);
+}
+
+QSpacerItem *verticalSpacer()
+{
+    return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+}
+
+QSpacerItem *horizontalSpacer()
+{
+    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+
+QLabel *imageLabel(const QString &resource, const QString &style, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(QPixmap(resource));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QLabel *logo(const QString &style, QWidget *parent)
+{
+    return imageLabel(QStringLiteral(":/images/lumenforge-logo-alt.png"), style, parent);
+}
+
+// The green action button of the sign-in and offline pages.
+QList<QString> actionBackgrounds(const QString &disabled)
+{
+    return {disabled, Palette::Action, Palette::ActionHover, Palette::ActionFocus};
+}
+
+QWidget *buildSignInPage(Session *s, const Fonts &fonts)
+{
+    auto *page = new QWidget;
+    page->setProperty("class", QStringLiteral("connect_widget"));
+    page->setStyleSheet(QStringLiteral("QWidget{background-color: #36393f; padding: 4px}"));
+
+    auto *column = new QVBoxLayout(page);
+    column->addItem(verticalSpacer());
+    column->addWidget(logo(QStringLiteral("margin: 2px; margin-bottom: 32px;"), page), 0,
+                      Qt::AlignCenter);
+
+    auto *row = new QHBoxLayout;
+    row->addItem(horizontalSpacer());
+    auto *form = new QFormLayout;
+    form->setVerticalSpacing(12);
+    form->setHorizontalSpacing(24);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addLayout(form);
+    row->addItem(horizontalSpacer());
+    column->addLayout(row);
+    column->addItem(verticalSpacer());
+
+    const QString labelStyle =
+        QStringLiteral("color: #fff; font-size: 1.1em; min-width: 96px; margin-top: 0px");
+    const QString editStyle =
+        QStringLiteral("QLineEdit{font-size: 1em; color: #fff; background-color: #40444b; "
+                       "padding: 4px; border: 1px solid #32353b; border-radius: 4px; "
+                       "min-width: 180px;} QLineEdit[text=\"\"]{color: #c0cdda} ") +
+        toolTipStyle();
+
+    auto addField = [&](const QString &labelText, const QString &placeholder) {
+        auto *label = new QLabel(labelText, page);
+        label->setFont(fonts.regular);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setStyleSheet(labelStyle);
+        auto *edit = new QLineEdit(page);
+        edit->setFont(fonts.regular);
+        edit->setMaxLength(SignIn::MaxFieldLength);
+        edit->setPlaceholderText(placeholder);
+        edit->setStyleSheet(editStyle);
+        form->addRow(label, edit);
+        return edit;
+    };
+    s->workspaceEdit = addField(tr("Workspace"), tr("Enter your workspace"));
+    s->workspaceEdit->setObjectName(QStringLiteral("workspaceEdit"));
+    s->workspaceEdit->setToolTip(SignIn::exampleWorkspaceHost());
+    s->usernameEdit = addField(tr("Username"), tr("Enter your email"));
+    s->usernameEdit->setObjectName(QStringLiteral("usernameEdit"));
+    s->passwordEdit = addField(tr("Password"), tr("Enter your password"));
+    s->passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    s->passwordEdit->setEchoMode(QLineEdit::Password);
+
+    auto *buttonRow = new QWidget(page);
+    buttonRow->setMinimumHeight(64);
+    auto *buttonLayout = new QHBoxLayout(buttonRow);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addItem(horizontalSpacer());
+    s->signInButton = new QLoadingButton(
+        actionBackgrounds(Palette::Disabled), {Palette::Page, Palette::LightText},
+        {QStringLiteral("6px")}, QStringLiteral("transparent"), QStringLiteral("0px"),
+        QStringLiteral("8px 16px"), QStringLiteral("64px"), QStringLiteral("0px"));
+    s->signInButton->setObjectName(QStringLiteral("signInButton"));
+    s->signInButton->setText(tr("Sign In"));
+    s->signInButton->setAnimation(QStringLiteral(":/images/loading.gif"));
+    s->signInButton->setEnabled(false);
+    buttonLayout->addWidget(s->signInButton);
+    form->addRow(buttonRow);
+    return page;
+}
+
+// A checkable button inside the search field.
+QButton *searchToggle(const QString &icon, const QString &toolTip, QWidget *parent)
+{
+    auto *b = new QButton({QStringLiteral("transparent"), QStringLiteral("transparent"),
+                           Palette::Page, QStringLiteral("transparent")},
+                          {Palette::Text}, {QStringLiteral("4px")}, QStringLiteral("transparent"),
+                          QStringLiteral("0px"), QStringLiteral("4px"), QStringLiteral("0px"),
+                          QStringLiteral("0px"));
+    b->setParent(parent);
+    b->setIcon(QIcon(icon));
+    b->setToolTip(toolTip);
+    b->setCheckable(true);
+    return b;
+}
+
+QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls)
+{
+    auto *page = new QWidget;
+    page->setStyleSheet(QStringLiteral("background-color: #36393f"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *toolbar = new QWidget(page);
+    toolbar->setObjectName(QStringLiteral("toolbar_widget"));
+    toolbar->setFixedHeight(48);
+    toolbar->setStyleSheet(QStringLiteral("QWidget{background-color: #36393f;} "
+                                          "QWidget#toolbar_widget{border-bottom: 1px solid "
+                                          "#202225;}"));
+    auto *bar = new QHBoxLayout(toolbar);
+    bar->setSpacing(8);
+    bar->setContentsMargins(16, 8, 16, 8);
+    auto *robotIcon = new QLabel(toolbar);
+    robotIcon->setPixmap(QPixmap(QStringLiteral(":/images/robot_icon.png")));
+    bar->addWidget(robotIcon);
+    controls->robotNameLabel = new QLabel(s->robot->name, toolbar);
+    controls->robotNameLabel->setFont(fonts.semiBold);
+    controls->robotNameLabel->setTextFormat(Qt::PlainText);
+    controls->robotNameLabel->setStyleSheet(QStringLiteral("color: #fff; font-size: 1em;"));
+    bar->addWidget(controls->robotNameLabel);
+    bar->addItem(horizontalSpacer());
+
+    auto *search = new QLineEdit(toolbar);
+    search->setObjectName(QStringLiteral("searchField"));
+    search->setPlaceholderText(tr("Search"));
+    search->setStyleSheet(QStringLiteral("QLineEdit{color: #fff; background-color: #40444b; "
+                                         "padding: 4px; border: 0; font-size: 1em; "
+                                         "min-width: 120px; max-width: 180px;} "
+                                         "QLineEdit[text=\"\"]{color: #c0cdda} ") +
+                          toolTipStyle());
+    search->addAction(QIcon(QStringLiteral(":/images/search_icon.png")),
+                      QLineEdit::LeadingPosition);
+    controls->wordMatchButton =
+        searchToggle(QStringLiteral(":/images/match.png"), tr("Word match"), search);
+    controls->caseSensitiveButton =
+        searchToggle(QStringLiteral(":/images/case.png"), tr("Case sensitive"), search);
+    for (QButton *toggle : {controls->wordMatchButton, controls->caseSensitiveButton}) {
+        auto *action = new QWidgetAction(search);
+        action->setDefaultWidget(toggle);
+        search->addAction(action, QLineEdit::TrailingPosition);
+    }
+    controls->searchField = search;
+    bar->addWidget(search);
+
+    auto *clear =
+        new QButton({QStringLiteral("transparent"), QStringLiteral("transparent"), Palette::Field,
+                     Palette::Field},
+                    {Palette::Text}, {QStringLiteral("4px")}, Palette::Hover, QStringLiteral("0px"),
+                    QStringLiteral("4px"), QStringLiteral("0px"), QStringLiteral("0px"));
+    clear->setParent(toolbar);
+    clear->setObjectName(QStringLiteral("clearLogsButton"));
+    clear->setIcon(QIcon(QStringLiteral(":/images/trash_icon.png")));
+    clear->setToolTip(tr("Clear Logs"));
+    controls->clearLogsButton = clear;
+    bar->addWidget(clear);
+    column->addWidget(toolbar);
+
+    auto *viewFrame = new QWidget(page);
+    viewFrame->setStyleSheet(QStringLiteral("background-color: #36393f"));
+    auto *frameLayout = new QVBoxLayout(viewFrame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    s->logView = new QPlainTextEdit(viewFrame);
+    s->logView->setObjectName(QStringLiteral("logView"));
+    s->logView->setReadOnly(true);
+    s->logView->setUndoRedoEnabled(false);
+    s->logView->setFont(fonts.regular);
+    s->logView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    s->logView->setStyleSheet(QStringLiteral(
+        "font-size: 1.1em; background-color: #36393f; color: #fff; margin: 0px; padding: 8px; "
+        "selection-background-color: #c0cdda; border: 0; "));
+    frameLayout->addWidget(s->logView);
+    column->addWidget(viewFrame);
+    return page;
+}
+
+QWidget *framedPage()
+{
+    auto *page = new QWidget;
+    page->setStyleSheet(QStringLiteral("background-color: #36393f"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addItem(verticalSpacer());
+    return page;
+}
+
+QWidget *buildEmptyPage(const Fonts &fonts)
+{
+    QWidget *page = framedPage();
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    column->addWidget(logo(QStringLiteral("margin: 0; margin-bottom: 24px;"), page), 0,
+                      Qt::AlignCenter);
+    auto *text = new QLabel(tr("There are no robots connected."), page);
+    text->setObjectName(QStringLiteral("emptyText"));
+    text->setFont(fonts.regular);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color: #fff; font-size: 1em;"));
+    column->addWidget(text);
+    column->addItem(verticalSpacer());
+    return page;
+}
+
+QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls)
+{
+    QWidget *page = framedPage();
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    column->addWidget(imageLabel(QStringLiteral(":/images/robot_offline.png"),
+                                 QStringLiteral("margin: 0; margin-bottom: 36px;"), page),
+                      0, Qt::AlignCenter);
+    auto *text = new QLabel(
+        tr("This robot is currently offline.\nPlease connect it or select another one."), page);
+    text->setObjectName(QStringLiteral("offlineText"));
+    text->setFont(fonts.regular);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color: #fff; font-size: 1em; margin-bottom: 12px;"));
+    column->addWidget(text);
+
+    auto *connect =
+        new QButton(actionBackgrounds(Palette::Accent), {Palette::Disabled, Palette::LightText},
+                    {QStringLiteral("6px")}, QStringLiteral("transparent"), QStringLiteral("0px"),
+                    QStringLiteral("8px 16px"), QStringLiteral("64px"), QStringLiteral("0px"));
+    connect->setParent(page);
+    connect->setObjectName(QStringLiteral("offlineConnectButton"));
+    connect->setText(tr("Connect"));
+    connect->setMaximumWidth(240);
+    column->addWidget(connect, 0, Qt::AlignHCenter);
+    column->addItem(verticalSpacer());
+    controls->offlineConnectButton = connect;
+    return page;
+}
+
+} // namespace
+
+Controls build(Session *session, QBoxLayout *pageArea, const Fonts &fonts)
+{
+    Controls controls;
+    session->logPage = buildLogPage(session, fonts, &controls);
+    session->emptyPage = buildEmptyPage(fonts);
+    session->offlinePage = buildOfflinePage(fonts, &controls);
+    session->signInPage = buildSignInPage(session, fonts);
+    for (QWidget *page :
+         {session->logPage, session->emptyPage, session->offlinePage, session->signInPage}) {
+        page->hide();
+        pageArea->addWidget(page);
+    }
+    session->currentPage = session->signInPage;
+    return controls;
+}
+
+} // namespace SessionPages

@@ -1,0 +1,117 @@
+#include "workspacebar.h"
+
+#include "palette.h"
+#include "qbutton.h"
+#include "records.h"
+#include "styles.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace WorkspaceBar {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ConnectDialog", text);
+}
+
+} // namespace
+
+int insertIndex(int layoutCount, int insertIndex)
+{
+    const int last = qMax(0, layoutCount - 2);
+    if (insertIndex < 0 || insertIndex > last)
+        return last;
+    return qMax(insertIndex, qMin(1, last));
+}
+
+void build(Workspace *ws, const QFont &badgeFont)
+{
+    ws->barEntry = new QWidget;
+    ws->barEntry->setObjectName(QStringLiteral("barEntry"));
+    ws->barEntry->setContentsMargins(0, 0, 0, 0);
+    ws->barLayout = new QHBoxLayout(ws->barEntry);
+    ws->barLayout->setSpacing(8);
+    ws->barLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *mark = new QPushButton(ws->barEntry);
+    mark->setObjectName(QStringLiteral("selectionMarker"));
+    mark->setFixedSize(6, 24);
+    mark->setFocusPolicy(Qt::NoFocus);
+    mark->setStyleSheet(QStringLiteral("background-color: #c0cdda; border-radius: 4px; "
+                                       "border-top-left-radius: 0; "
+                                       "border-bottom-left-radius: 0"));
+    QSizePolicy keepSpace = mark->sizePolicy();
+    keepSpace.setRetainSizeWhenHidden(true);
+    mark->setSizePolicy(keepSpace);
+    mark->hide();
+
+    auto *wsButton = new QButton(
+        {Palette::Accent, Palette::Tree, Palette::Hover, Palette::Tree}, {Palette::Text},
+        {QStringLiteral("22px")}, QStringLiteral("transparent"), QStringLiteral("0px 14px 0px 0px"),
+        QStringLiteral("4px"), QStringLiteral("36px"), QStringLiteral("36px"));
+    wsButton->setParent(ws->barEntry);
+    wsButton->setObjectName(QStringLiteral("workspaceButton"));
+    wsButton->setText(QStringLiteral("WS"));
+    wsButton->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    ws->barLayout->addWidget(mark);
+    ws->barLayout->addWidget(wsButton);
+
+    ws->badge = new QLabel(ws->barEntry);
+    ws->badge->setObjectName(QStringLiteral("workspaceBadge"));
+    ws->badge->move(44, 24);
+    ws->badge->setFont(badgeFont);
+    ws->badge->setAlignment(Qt::AlignCenter);
+    ws->badge->setStyleSheet(
+        QStringLiteral("QLabel{font-size: 1.2em; background-color: #ff5341; border-radius: 9px; "
+                       "color: #ecf2f5; max-width: 18px; max-height: 18px; position: absolute;}") +
+        toolTipStyle());
+    ws->badge->hide();
+
+    ws->menu = new QMenu(ws->barEntry);
+    ws->menu->setStyleSheet(contextMenuStyle());
+    ws->signOutAction = new QAction(tr("Sign Out"), ws->menu);
+    ws->signOutAction->setIconVisibleInMenu(false);
+    ws->signOutAction->setEnabled(false);
+    ws->removeAction = new QAction(tr("Remove"), ws->menu);
+    ws->removeAction->setIconVisibleInMenu(false);
+    ws->menu->addAction(ws->signOutAction);
+    ws->menu->addAction(ws->removeAction);
+    QObject::connect(wsButton, &QWidget::customContextMenuRequested, ws->menu,
+                     [menu = ws->menu, wsButton](const QPoint &point) {
+                         menu->exec(wsButton->mapToGlobal(point));
+                     });
+}
+
+QPushButton *marker(const Workspace *ws)
+{
+    return ws->barEntry->findChild<QPushButton *>(QStringLiteral("selectionMarker"));
+}
+
+QButton *button(const Workspace *ws)
+{
+    return ws->barEntry->findChild<QButton *>(QStringLiteral("workspaceButton"));
+}
+
+void setUnread(Workspace *ws, int count)
+{
+    if (count <= 0) {
+        ws->badge->clear();
+        ws->badge->setToolTip(QString());
+        ws->badge->hide();
+        return;
+    }
+    ws->badge->setText(QString::number(count));
+    ws->badge->setToolTip(tr("%1 new messages").arg(count));
+    ws->badge->show();
+    ws->badge->raise();
+}
+
+} // namespace WorkspaceBar

@@ -1,0 +1,31 @@
+// A workspace's entry in the workspace bar: selection marker, round
+// workspace button with its context menu, and the unread badge.
+#pragma once
+
+#include <QFont>
+
+class QButton;
+class QPushButton;
+struct Workspace;
+
+namespace WorkspaceBar {
+
+// Where a new entry goes in the bar's layout of `layoutCount` items ("Add
+// Workspace" first, the spacer and the version text last): at `insertIndex`,
+// or below the last workspace for -1. Any index is kept between "Add
+// Workspace" and the spacer.
+int insertIndex(int layoutCount, int insertIndex);
+
+// Builds the workspace's bar entry, marker, button, badge, menu and its two
+// actions ("Sign Out" disabled, "Remove" enabled) into the record's fields.
+// The entry has no parent yet: the caller inserts it into the bar.
+void build(Workspace *workspace, const QFont &badgeFont);
+
+// The entry's selection marker and workspace button.
+QPushButton *marker(const Workspace *workspace);
+QButton *button(const Workspace *workspace);
+
+// Shows `count` unread messages on the badge; 0 clears and hides it.
+void setUnread(Workspace *workspace, int count);
+
+} // namespace WorkspaceBar
