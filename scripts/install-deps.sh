@@ -13,7 +13,7 @@ packages=(
     xvfb xauth trayer x11-utils xdotool imagemagick
 )
 if [ "${1:-}" = "--test" ]; then
-    packages+=(x11-apps clang libclang-rt-14-dev)
+    packages+=(x11-apps xclip clang libclang-rt-14-dev)
 fi
 
 missing=()
