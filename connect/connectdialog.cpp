@@ -5,9 +5,11 @@
 #include "credentialstore.h"
 #include "messagedialogs.h"
 #include "palette.h"
+#include "prochandler.h"
 #include "qbutton.h"
 #include "qgrip.h"
 #include "qloadingbutton.h"
+#include "robotcontrol.h"
 #include "robotstree.h"
 #include "sessionpages.h"
 #include "signinrules.h"
@@ -18,11 +20,16 @@
 #include "workspacebar.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidgetItem>
+#include <QUrl>
 
 Q_LOGGING_CATEGORY(lcWindow, "lumenforge.window")
 
@@ -121,7 +128,8 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
         signIn->usernameEdit->setText(entry.identity);
         signIn->passwordEdit->setText(entry.password);
         ws->rememberedRobots = entry.robots;
-        Q_UNUSED(autoSignIn);
+        if (autoSignIn)
+            handleConnect(signIn, QString());
     }
     if (workspaceOrder.isEmpty())
         addConnect();
@@ -163,6 +171,7 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     const QString id = ws->id;
     connect(WorkspaceBar::button(ws), &QButton::clicked, this, [this, id] { handleWSClicked(id); });
     connect(ws->removeAction, &QAction::triggered, this, [this, ws] { askRemoveWorkspace(ws); });
+    connect(ws->signOutAction, &QAction::triggered, this, [this, ws] { signOut(ws); });
     ui->scroll_v_layout->insertWidget(
         WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
 
@@ -190,7 +199,18 @@ void ConnectDialog::wireSession(Session *s)
     for (QLineEdit *field : {s->workspaceEdit, s->usernameEdit, s->passwordEdit}) {
         connect(field, &QLineEdit::textChanged, this,
                 [this, s, field] { validateField(s, field); });
+        connect(field, &QLineEdit::returnPressed, this, [this, s] { submitSignIn(s); });
     }
+    connect(s->signInButton, &QAbstractButton::clicked, this,
+            [this, s] { handleConnect(s, QString()); });
+    s->logView->setMaximumBlockCount(RobotControl::MaxLogLines);
+    connect(controls.searchField, &QLineEdit::returnPressed, this,
+            [this, s, field = controls.searchField] { searchLog(s, field->text()); });
+    connect(controls.clearLogsButton, &QButton::onClicked, this, [this, s] { doClearLogs(s); });
+    connect(controls.offlineConnectButton, &QButton::onClicked, this, [this, s] {
+        if (TreeItem *row = rowOf(s))
+            row->connectAct()->trigger();
+    });
     connect(controls.wordMatchButton, &QAbstractButton::toggled, this,
             [s](bool on) { s->wordMatch = on; });
     connect(controls.caseSensitiveButton, &QAbstractButton::toggled, this,
@@ -349,9 +369,12 @@ void ConnectDialog::showQuestionDialog(int kind, const QString &title, const QSt
 
 void ConnectDialog::exit()
 {
-    for (const QString &id : std::as_const(workspaceOrder)) {
-        for (Session *s : std::as_const(workspaces.value(id)->sessions))
-            s->releaseHandlers();
+    for (Workspace *ws : std::as_const(workspaces)) {
+        const QList<Session *> held = ws->sessions.values();
+        for (Session *s : held)
+            doDisconnect(s, true);
+        // The agents, and anything a replaced or retired session still runs.
+        ws->releaseAllHandlers();
     }
     QCoreApplication::quit();
 }
@@ -360,4 +383,459 @@ void ConnectDialog::doHide()
 {
     Q_EMIT minimizeToTray();
     close();
+}
+
+// ---- Signing in -------------------------------------------------------------
+
+TreeItem *ConnectDialog::rowOf(const Session *s) const
+{
+    if (!s || !s->workspace->tree || !s->index.isValid())
+        return nullptr;
+    return treeItemOf(s->workspace->tree, s->workspace->tree->itemFromIndex(s->index));
+}
+
+TreeItem *ConnectDialog::rowOf(const Workspace *ws, const QString &robotId) const
+{
+    QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
+    for (int i = 0; header && i < header->childCount(); ++i) {
+        if (header->child(i)->data(0, Qt::UserRole).toString() == robotId)
+            return treeItemOf(ws->tree, header->child(i));
+    }
+    return nullptr;
+}
+
+void ConnectDialog::submitSignIn(Session *s)
+{
+    const QString typed = s->workspaceEdit->text();
+    const QString host = SignIn::completeWorkspaceHost(typed);
+    if (host != typed)
+        s->workspaceEdit->setText(host); // validation runs again
+    if (s->signInButton->isEnabled())
+        s->signInButton->click();
+}
+
+void ConnectDialog::handleConnect(Session *ws, QString robotId)
+{
+    Session *s = ws;
+    Workspace *owner = s->workspace;
+    const QString host = s->workspaceEdit->text();
+    Workspace *holder = workspacesByName.value(host);
+    if (holder && holder != owner) {
+        showMessageDialog(MessageDialogs::Error, tr("Already connected"),
+                          tr("This workspace is already connected."));
+        return;
+    }
+
+    s->signInButton->setEnabled(false);
+    s->signInButton->setText(QString());
+    s->signInButton->start();
+
+    // An earlier robot process of this session is ended, not left running.
+    s->replaceHandlers(this);
+    if (!robotId.isEmpty()) {
+        s->robotProc->SetRobotId(robotId);
+        s->agentProc->SetRobotId(robotId);
+    }
+    wireRobotHandler(s);
+
+    const LoginInfo login{host, s->usernameEdit->text(), s->passwordEdit->text()};
+    owner->setLogin(login);
+    s->robotProc->SetPassword(login.password);
+    s->agentProc->SetPassword(login.password);
+    s->signingIn = robotId.isEmpty();
+    s->robotProc->Start(QLatin1String(RobotControl::RobotProgram),
+                        RobotControl::robotArguments(login.identity, login.workspace,
+                                                     RobotControl::isLocked(s->robot->id)));
+}
+
+void ConnectDialog::wireRobotHandler(Session *s)
+{
+    ProcHandler *proc = s->robotProc;
+    connect(
+        proc, &ProcHandler::receivedLog, this,
+        [this, s](QString time, QString level, QString msg) { receivedLog(s, time, level, msg); });
+    connect(proc, &ProcHandler::robotSelected, this,
+            [this, s](RobotInfo *robot) { robotSelected(s, robot); });
+    connect(proc, &ProcHandler::robotsListed, this,
+            [this, s](QList<RobotInfo *> robots) { robotsListed(s, robots); });
+    connect(proc, &ProcHandler::loggedIn, this,
+            [s](QString wsName) { s->workspace->name = wsName; });
+    connect(proc, &ProcHandler::robotConnected, this,
+            [this, s](RobotInfo *robot) { robotConnected(s, robot); });
+    connect(proc, &ProcHandler::authFailed, this, [this, s] { authFailed(s); });
+    connect(proc, &ProcHandler::onExit, this,
+            [this, s](int exitCode, QProcess::ExitStatus exitStatus) {
+                robotExited(s, exitCode, exitStatus);
+            });
+    connect(proc, &ProcHandler::startFailed, this, [this, s](QString reason) {
+        if (s->signingIn)
+            signInEnded(s, reason);
+    });
+}
+
+void ConnectDialog::resetSignInButton(Session *s)
+{
+    s->signingIn = false;
+    s->signInButton->stop();
+    s->signInButton->setText(tr("Sign In"));
+    s->signInButton->setEnabled(true);
+}
+
+void ConnectDialog::signInEnded(Session *s, const QString &reason)
+{
+    resetSignInButton(s);
+    validateField(s, s->passwordEdit); // enabled as the fields say
+    QString text = tr("The sign-in to %1 did not complete.").arg(s->workspaceEdit->text());
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    showMessageDialog(MessageDialogs::Error, tr("Connection failed"), text);
+}
+
+void ConnectDialog::authFailed(Session *s)
+{
+    resetSignInButton(s);
+    if (!dialogShown) {
+        showMessageDialog(MessageDialogs::Error, tr("Connection failed"),
+                          tr("Please check your credentials and try again."));
+    }
+}
+
+void ConnectDialog::robotSelected(Session *s, RobotInfo *robot)
+{
+    const std::unique_ptr<RobotInfo> owned(robot);
+    Workspace *ws = s->workspace;
+    ws->setLogin({s->workspaceEdit->text(), s->usernameEdit->text(), s->passwordEdit->text()});
+    if (ws == currentWorkspace)
+        ui->btn_workspace_name->setText(ws->name);
+    QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
+    for (int i = 0; header && i < header->childCount(); ++i) {
+        QTreeWidgetItem *item = header->child(i);
+        if (item->data(0, Qt::UserRole).toString() == robot->id) {
+            selectOnlyRow(ws->tree, item);
+            item->setForeground(0, QColor(Palette::RobotSelected));
+            return;
+        }
+    }
+}
+
+void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
+{
+    QList<RobotInfo> listed;
+    for (RobotInfo *robot : robots)
+        listed.append(*robot);
+    qDeleteAll(robots);
+
+    Workspace *ws = s->workspace;
+    resetSignInButton(s);
+    s->currentPage = s->emptyPage;
+    ws->signOutAction->setEnabled(true);
+    ws->removeAction->setEnabled(false);
+    workspacesByName.insert(s->workspaceEdit->text(), ws);
+    QButton *button = WorkspaceBar::button(ws);
+    button->setText(ws->name.left(2).toUpper());
+    button->setToolTip(ws->name);
+    if (ws == currentWorkspace) {
+        ui->tabBarWidget->show();
+        ui->btn_workspace_name->setText(ws->name);
+        showPage(s->emptyPage);
+    }
+
+    QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
+    if (QWidget *headerWidget = ws->tree->itemWidget(header, 0))
+        headerWidget->setEnabled(true);
+
+    QStringList rowIds;
+    for (int i = 0; i < header->childCount(); ++i)
+        rowIds.append(header->child(i)->data(0, Qt::UserRole).toString());
+    const RobotControl::Reconciliation plan = RobotControl::reconcile(rowIds, listed);
+    for (int position : plan.rowsToHide)
+        header->child(position)->setHidden(true);
+
+    QMap<QString, TreeItem *> created;
+    for (const RobotInfo &robot : plan.rowsToAdd) {
+        auto *item = new QTreeWidgetItem(header);
+        item->setData(0, Qt::UserRole, robot.id);
+        auto *row = new TreeItem(robot.name);
+        markRowConnected(row, false);
+        if (RobotControl::isLocked(robot.id)) {
+            // Before the row is wired: this asks nothing.
+            row->lockAct()->trigger();
+            row->setLockIconVisible(true);
+        }
+        const QString id = robot.id;
+        const QModelIndex index = ws->tree->indexFromItem(item);
+        connect(row, &TreeItem::connectAction, this,
+                [this, s, id, index] { doConnectRobot(s, id, index); });
+        connect(row, &TreeItem::disconnectAction, this, [this, ws, id] {
+            if (Session *target = ws->sessions.value(id))
+                doDisconnect(target, false);
+        });
+        connect(row, &TreeItem::logsAction, this, [this, ws, id] {
+            if (Session *target = ws->sessions.value(id))
+                doOpenLogs(target);
+        });
+        connect(row, &TreeItem::clearAction, this, [this, ws, id] {
+            if (Session *target = ws->sessions.value(id))
+                doClearLogs(target);
+        });
+        connect(row, &TreeItem::lockAction, this, [this, ws, id](bool locked) {
+            if (Session *target = ws->sessions.value(id))
+                doLockRobot(target, locked);
+            else
+                lockRow(ws, id, locked);
+        });
+        ws->tree->setItemWidget(item, 0, row);
+        created.insert(id, row);
+    }
+    ws->tree->expandAll();
+
+    const QList<QString> remembered = ws->rememberedRobots;
+    ws->rememberedRobots.clear();
+    for (const QString &id : remembered) {
+        if (TreeItem *row = created.value(id))
+            row->connectAct()->trigger();
+    }
+
+    if (s->robotProc)
+        s->robotProc->Kill();
+
+    if (ws->login && s->agentProc) {
+        s->agentProc->SetPassword(ws->login->password);
+        if (!ws->agentStarted) {
+            ws->agentStarted = true;
+            s->agentProc->Start(QLatin1String(RobotControl::AgentProgram),
+                                RobotControl::agentArguments(*ws->login));
+        }
+    }
+}
+
+// ---- Robots -----------------------------------------------------------------
+
+void ConnectDialog::doConnectRobot(Session *s, QString id, QModelIndex index)
+{
+    Workspace *ws = s->workspace;
+    QTreeWidgetItem *item = ws->tree->itemFromIndex(index);
+    if (item) {
+        ws->currentItem = item;
+        selectOnlyRow(ws->tree, item);
+    }
+    ws->currentRobotId = id;
+
+    Session *target = ws->sessions.value(id);
+    if (!target) {
+        TreeItem *row = item ? treeItemOf(ws->tree, item) : nullptr;
+        target = createSession(ws, new RobotInfo(id, row ? row->nameLabel()->text() : id), index);
+    }
+    if (ws->login) {
+        target->workspaceEdit->setText(ws->login->workspace);
+        target->usernameEdit->setText(ws->login->identity);
+        target->passwordEdit->setText(ws->login->password);
+    }
+    if (!target->connected) {
+        handleConnect(target, id);
+        ws->rememberedRobots.append(id);
+    }
+    target->currentPage = target->logPage;
+    if (ws == currentWorkspace)
+        showPage(target->logPage);
+}
+
+void ConnectDialog::robotConnected(Session *s, RobotInfo *robot)
+{
+    delete robot;
+    TreeItem *row = rowOf(s);
+    if (row)
+        markRowConnected(row, true);
+    s->connected = true;
+    if (row)
+        row->setLockIconVisible(RobotControl::isLocked(s->robot->id));
+    Q_EMIT connected(s->workspace->name);
+}
+
+void ConnectDialog::doDisconnect(Session *s, bool exiting)
+{
+    Workspace *ws = s->workspace;
+    const bool wasConnected = s->connected;
+    s->connected = false;
+    if (s->robotProc)
+        s->robotProc->Kill();
+    if (QTreeWidgetItem *item = s->index.isValid() ? ws->tree->itemFromIndex(s->index) : nullptr)
+        item->setForeground(0, QColor(Palette::RobotDisconnected));
+    ws->retireSession(s);
+    if (TreeItem *row = rowOf(s)) {
+        markRowConnected(row, false);
+        row->setLockIconVisible(RobotControl::isLocked(s->robot->id));
+    }
+
+    if (!exiting && wasConnected) {
+        ws->rememberedRobots.removeOne(s->robot->id);
+        CredentialStore::storeRobots(s->workspaceEdit->text(), ws->rememberedRobots);
+    }
+    if (exiting)
+        return;
+
+    if (ws->sessions.size() == 1 && ws == currentWorkspace) {
+        showPage(s->emptyPage);
+    } else if (ws->sessions.size() > 1) {
+        Session *first = ws->sessions.first();
+        if (QTreeWidgetItem *item = ws->tree->itemFromIndex(first->index))
+            selectOnlyRow(ws->tree, item);
+    }
+}
+
+void ConnectDialog::robotExited(Session *s, int exitCode, QProcess::ExitStatus exitStatus)
+{
+    Q_UNUSED(exitCode);
+    Q_UNUSED(exitStatus);
+    if (!s)
+        return;
+    if (s->signingIn) {
+        signInEnded(s, tr("The robot program ended before it listed the robots."));
+        return;
+    }
+    if (!s->connected)
+        return;
+    TreeItem *row = rowOf(s);
+    if (row && row->disconnectAct()->isEnabled())
+        row->disconnectAct()->trigger();
+    else
+        doDisconnect(s, false);
+}
+
+void ConnectDialog::lockRow(Workspace *ws, const QString &robotId, bool locked)
+{
+    RobotControl::setLocked(robotId, locked);
+    if (TreeItem *row = rowOf(ws, robotId))
+        row->setLockIconVisible(locked);
+}
+
+void ConnectDialog::doLockRobot(Session *s, bool locked)
+{
+    if (!s || !s->robot)
+        return;
+    RobotControl::setLocked(s->robot->id, locked);
+    if (!s->connected) {
+        if (TreeItem *row = rowOf(s))
+            row->setLockIconVisible(locked);
+        return;
+    }
+    const QString text =
+        locked ? tr("The robot has to be restarted in order to enable lock mode. Do you want to "
+                    "restart now?")
+               : tr("The robot has to be restarted in order to disable lock mode. Do you want to "
+                    "restart now?");
+    Workspace *ws = s->workspace;
+    const QString id = s->robot->id;
+    showQuestionDialog(MessageDialogs::Information, tr("Lock Mode"), text,
+                       [this, ws, id](bool yes) {
+                           // The workspace may have gone while the question was up.
+                           if (!yes || !workspaces.contains(ws->id))
+                               return;
+                           TreeItem *row = rowOf(ws, id);
+                           if (!row)
+                               return;
+                           row->disconnectAct()->trigger();
+                           row->connectAct()->trigger();
+                       });
+}
+
+// ---- Logs -------------------------------------------------------------------
+
+void ConnectDialog::refreshBadge(Workspace *ws)
+{
+    int total = 0;
+    QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
+    for (int i = 0; header && i < header->childCount(); ++i) {
+        if (TreeItem *row = treeItemOf(ws->tree, header->child(i)))
+            total += row->newMessageCount();
+    }
+    WorkspaceBar::setUnread(ws, total);
+}
+
+void ConnectDialog::receivedLog(Session *s, QString time, QString level, QString msg)
+{
+    Workspace *ws = s->workspace;
+    TreeItem *row = rowOf(s);
+    if (ws != currentWorkspace) {
+        if (row)
+            row->addNewMessages(1);
+        refreshBadge(ws);
+    } else if (s->robot->id != ws->currentRobotId && row) {
+        row->addNewMessages(1);
+    }
+    s->logView->appendPlainText(RobotControl::formatLogLine(time, level, msg));
+}
+
+void ConnectDialog::searchLog(Session *s, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QTextDocument::FindFlags flags;
+    if (s->caseSensitive)
+        flags |= QTextDocument::FindCaseSensitively;
+    if (s->wordMatch)
+        flags |= QTextDocument::FindWholeWords;
+    const QTextCursor kept = s->logView->textCursor();
+    if (s->logView->find(text, flags))
+        return;
+    QTextCursor start = kept;
+    start.movePosition(QTextCursor::Start);
+    s->logView->setTextCursor(start);
+    if (s->logView->find(text, flags))
+        return;
+    s->logView->setTextCursor(kept);
+    showMessageDialog(MessageDialogs::Error, tr("Not Found"), tr("Cannot find \"%1\".").arg(text));
+}
+
+void ConnectDialog::doClearLogs(Session *s)
+{
+    s->logView->clear();
+}
+
+void ConnectDialog::doOpenLogs(Session *s)
+{
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(RobotControl::logDirectory(s->workspace->name, s->robot->name)));
+}
+
+// ---- Signing out ------------------------------------------------------------
+
+void ConnectDialog::signOut(Workspace *ws)
+{
+    if (!workspaces.contains(ws->id))
+        return;
+    const QList<Session *> held = ws->sessions.values();
+    for (Session *s : held) {
+        if (s->agentProc)
+            s->agentProc->Kill();
+        if (!s->robot->id.isEmpty() && s->connected) {
+            TreeItem *row = rowOf(s);
+            if (row && row->disconnectAct()->isEnabled())
+                row->disconnectAct()->trigger();
+            else
+                doDisconnect(s, false);
+        }
+    }
+    ws->agentStarted = false;
+    const int position = ui->scroll_v_layout->indexOf(ws->barEntry);
+
+    std::optional<LoginInfo> kept;
+    if (ws->login)
+        kept = *ws->login;
+    for (auto it = workspacesByName.begin(); it != workspacesByName.end();) {
+        if (it.value() == ws)
+            it = workspacesByName.erase(it);
+        else
+            ++it;
+    }
+
+    deleteWorkspace(ws, false);
+    Workspace *fresh = addConnect(position);
+    handleWSClicked(fresh->id);
+    if (kept) {
+        Session *signIn = fresh->sessions.value(QString());
+        signIn->workspaceEdit->setText(kept->workspace);
+        signIn->usernameEdit->setText(kept->identity);
+        signIn->passwordEdit->setText(kept->password);
+    }
 }

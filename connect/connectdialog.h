@@ -12,10 +12,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class ConnectDialog;
 }
+class QLineEdit;
+class TreeItem;
 
 // The main window, "Lumenforge Connect": a frameless dialog with the
 // workspace bar, the robots panel and the page area. It is created once by the
@@ -65,26 +68,55 @@ Q_SIGNALS:
     void minimizeToTray();
 
 public Q_SLOTS:
-    // Ends every robot connection, then quits the application.
+    // Ends every robot connection and every child process, then quits the
+    // application.
     void exit();
     // Tells the tray, then hides the window.
     void doHide();
+    // Starts a robot process for a session: its sign-in, or the connection
+    // of the robot `robotId`.
+    void handleConnect(Session *ws, QString robotId);
     Workspace *addConnect(int insertIndex);
     Workspace *addConnect();
     void handleWSClicked(QString id);
 
 private Q_SLOTS:
+    void receivedLog(Session *s, QString time, QString level, QString msg);
+    void authFailed(Session *s);
+    void robotSelected(Session *s, RobotInfo *robot);
+    void robotsListed(Session *s, QList<RobotInfo *> robots);
     void robotSelectionChanged(Workspace *ws);
+    void robotConnected(Session *s, RobotInfo *robot);
+    void doOpenLogs(Session *s);
+    void doClearLogs(Session *s);
+    void doLockRobot(Session *s, bool locked);
+    void doDisconnect(Session *s, bool exiting);
+    void doConnectRobot(Session *s, QString id, QModelIndex index);
+    void robotExited(Session *s, int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
-    void buildWindow();
     void loadWorkspaces(bool autoSignIn);
     // Hides the page shown and shows `page` instead.
     void showPage(QWidget *page);
     // Field validation of one of a session's sign-in fields.
     void validateField(Session *s, QLineEdit *field);
+    // Return in a sign-in field: completes a bare name, then signs in.
+    void submitSignIn(Session *s);
     void askRemoveWorkspace(Workspace *ws);
+    void signOut(Workspace *ws);
     void wireSession(Session *s);
+    void wireRobotHandler(Session *s);
+    // A sign-in that ended without a robot list or a refusal: the button
+    // comes back and the user is told why.
+    void signInEnded(Session *s, const QString &reason);
+    void resetSignInButton(Session *s);
+    void searchLog(Session *s, const QString &text);
+    // Switches lock mode for a robot that has no session.
+    void lockRow(Workspace *ws, const QString &robotId, bool locked);
+    void refreshBadge(Workspace *ws);
+    // The row widget of a session, or null.
+    TreeItem *rowOf(const Session *s) const;
+    TreeItem *rowOf(const Workspace *ws, const QString &robotId) const;
 
     std::unique_ptr<Ui::ConnectDialog> ui;
     QFont regularFont;

@@ -24,6 +24,13 @@ Session::~Session()
     delete robot;
 }
 
+void Session::replaceHandlers(QObject *parent)
+{
+    releaseHandlers();
+    robotProc = new ProcHandler(parent, 2);
+    agentProc = new ProcHandler(parent, 1);
+}
+
 void Session::releaseHandlers()
 {
     for (ProcHandler **handler : {&robotProc, &agentProc}) {
@@ -84,6 +91,14 @@ void Workspace::retireSession(Session *session)
             return;
     }
     retired.emplace_back(session);
+}
+
+void Workspace::releaseAllHandlers()
+{
+    for (Session *s : std::as_const(sessions))
+        s->releaseHandlers();
+    for (const auto &s : retired)
+        s->releaseHandlers();
 }
 
 void registerRecordTypes()

@@ -48,6 +48,10 @@ struct Session
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
+    // The one place that starts over the session's children: releases the
+    // earlier handlers (see releaseHandlers) and creates a new robot handler
+    // and a new agent handler, both children of `parent`.
+    void replaceHandlers(QObject *parent);
     // Disconnects, kills and schedules the deletion of the session's handlers,
     // leaving both pointers null.
     void releaseHandlers();
@@ -70,6 +74,10 @@ struct Session
     bool connected = false;
     bool caseSensitive = false;
     bool wordMatch = false;
+
+    // A sign-in runs: set by starting the robot program, cleared when the
+    // robots are listed or the sign-in fails.
+    bool signingIn = false;
 };
 
 // One workspace entry of the window: its bar entry, robots tree and sessions.
@@ -95,6 +103,8 @@ struct Workspace
     void insertSession(Session *session);
     // Takes `session` out of `sessions` without destroying it; it is retired.
     void retireSession(Session *session);
+    // Ends the child processes of every session, held or retired.
+    void releaseAllHandlers();
 
     QString name;
     QString currentRobotId;

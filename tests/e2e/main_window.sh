@@ -15,6 +15,7 @@ marker_shown 1 || e2e_fail "the blank workspace is not marked current"
 [ -z "$(field_text "$FIELD_X" "$WORKSPACE_FIELD_Y")" ] || e2e_fail "the blank form is not empty"
 kill -TERM "$TRAY_PID"
 e2e_wait_exit "$TRAY_PID" 10 || e2e_fail "the tray did not end on SIGTERM"
+[ "$E2E_STATUS" -eq 0 ] || e2e_fail "SIGTERM: exit status $E2E_STATUS"
 
 # Three stored workspaces.
 write_credentials <<'YAML'

@@ -12,7 +12,13 @@ main_window_hidden() { [ -z "$(main_window)" ]; }
 # Starts the tray and waits for its main window and its tray icon.
 start_tray() {
     e2e_spawn TRAY_PID "$TRAY_BIN" "$@"
-    e2e_wait_for 15 main_window_visible || e2e_fail "the main window did not appear"
+    if ! e2e_wait_for 15 main_window_visible; then
+        if e2e_alive "$TRAY_PID"; then
+            e2e_fail "the main window did not appear"
+        fi
+        e2e_wait_exit "$TRAY_PID" 1
+        e2e_fail "the tray ended with status ${E2E_STATUS:-?} before its window appeared"
+    fi
     e2e_wait_for 10 e2e_find_tray_icon lumenforge-tray || e2e_fail "no tray icon was embedded"
     TRAY_ICON=$(e2e_find_tray_icon lumenforge-tray)
 }

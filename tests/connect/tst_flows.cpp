@@ -1,0 +1,618 @@
+// The main window's flows with the protocol simulator as the real
+// lumenforge-robot and lumenforge-agent: signing in, connecting,
+// disconnecting and locking robots, logs, signing out and quitting. Every
+// test has its own scenario, record and credentials file.
+#include "windowtest.h"
+
+#include "credentialstore.h"
+#include "qbutton.h"
+#include "qloadingbutton.h"
+#include "robotcontrol.h"
+#include "robotstree.h"
+#include "workspacebar.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTreeWidgetItem>
+
+#include <csignal>
+
+using namespace WindowTest;
+
+namespace {
+
+const QString Host = QStringLiteral("ws.example.test");
+const QString User = QStringLiteral("alice@example.test");
+const QString Password = QStringLiteral("s3cret-Pass");
+
+QJsonObject scenario(const QString &record, const QJsonObject &behaviour = {})
+{
+    QJsonArray robots;
+    for (int i = 1; i <= 3; ++i) {
+        robots.append(QJsonObject{{"id", QStringLiteral("r-%1").arg(i)},
+                                  {"name", QStringLiteral("Robot %1").arg(i)}});
+    }
+    QJsonObject ws{{"host", Host},
+                   {"name", "Example Workspace"},
+                   {"users", QJsonArray{QJsonObject{{"identity", User}, {"password", Password}}}},
+                   {"robots", robots}};
+    return QJsonObject{
+        {"record", record}, {"behaviour", behaviour}, {"workspaces", QJsonArray{ws}}};
+}
+
+struct RecordEntry
+{
+    QString name;
+    qint64 pid;
+    QString event;
+    QStringList arguments;
+    QString line;
+};
+
+QList<RecordEntry> readRecord(const QString &path)
+{
+    QList<RecordEntry> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    while (!file.atEnd()) {
+        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
+        if (o.isEmpty())
+            continue;
+        RecordEntry e{o.value("name").toString(),
+                      o.value("pid").toInteger(),
+                      o.value("event").toString(),
+                      {},
+                      o.value("line").toString()};
+        for (const QJsonValue &a : o.value("arguments").toArray())
+            e.arguments.append(a.toString());
+        entries.append(e);
+    }
+    return entries;
+}
+
+QList<RecordEntry> starts(const QList<RecordEntry> &record, const QString &name)
+{
+    QList<RecordEntry> found;
+    for (const RecordEntry &e : record) {
+        if (e.event == QLatin1String("start") && e.name == name)
+            found.append(e);
+    }
+    return found;
+}
+
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // A zombie has ended; only its parent has not collected it yet.
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+QTreeWidgetItem *rowItem(Workspace *ws, const QString &id)
+{
+    QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+    for (int i = 0; i < header->childCount(); ++i) {
+        if (header->child(i)->data(0, Qt::UserRole).toString() == id)
+            return header->child(i);
+    }
+    return nullptr;
+}
+
+TreeItem *row(Workspace *ws, const QString &id)
+{
+    QTreeWidgetItem *item = rowItem(ws, id);
+    return item ? treeItemOf(ws->tree, item) : nullptr;
+}
+
+QList<QString> storedRobots(const QString &host)
+{
+    for (const auto &entry : CredentialStore::readWorkspaces().workspaces) {
+        if (entry.name == host)
+            return entry.robots;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestFlows : public QObject
+{
+    Q_OBJECT
+
+    FakeTray tray;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString recordPath;
+
+    void useScenario(const QJsonObject &behaviour = {})
+    {
+        const QString path = dir->filePath(QStringLiteral("scenario.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(scenario(recordPath, behaviour)).toJson());
+        qputenv("LUMENFORGE_SIM_SCENARIO", path.toLocal8Bit());
+    }
+
+    std::unique_ptr<ConnectDialog> open(bool autoSignIn = false)
+    {
+        auto window = std::make_unique<ConnectDialog>(&tray, autoSignIn);
+        settle();
+        return window;
+    }
+
+    // Types the three fields of the current workspace and presses Return.
+    void signIn(ConnectDialog *window, const QString &host = Host,
+                const QString &password = Password)
+    {
+        Session *s = signInSession(window->current());
+        s->workspaceEdit->setText(host);
+        s->usernameEdit->setText(User);
+        s->passwordEdit->setText(password);
+        QTest::keyClick(s->passwordEdit, Qt::Key_Return);
+    }
+
+    bool signedIn(ConnectDialog *window, Workspace *ws)
+    {
+        return QTest::qWaitFor([&] { return window->signedInByName().key(ws).size() > 0; }, 10000);
+    }
+
+    bool connectedRobot(Workspace *ws, const QString &id)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                Session *s = ws->sessions.value(id);
+                return s && s->connected;
+            },
+            10000);
+    }
+
+    void closeDialogs()
+    {
+        for (QDialog *dialog : openDialogs())
+            MessageDialogs::button(dialog, QStringLiteral("ok"))->click();
+        settle();
+    }
+
+    QStringList dialogTitles()
+    {
+        QStringList titles;
+        for (QDialog *dialog : openDialogs())
+            titles.append(dialog->findChild<QLabel *>(QStringLiteral("title"))->text());
+        return titles;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(resources);
+        QVERIFY(qEnvironmentVariableIsSet("LF_TEST_ROOT_DIR"));
+        registerRecordTypes();
+        qputenv("PATH", QByteArray(LF_BINARY_DIR "/sim-bin:") + qgetenv("PATH"));
+    }
+
+    void init()
+    {
+        clearConfig();
+        MessageDialogs::clearNextAnswers();
+        dir = std::make_unique<QTemporaryDir>();
+        recordPath = dir->filePath(QStringLiteral("record.jsonl"));
+        useScenario();
+    }
+
+    void cleanup()
+    {
+        for (QDialog *dialog : openDialogs())
+            delete dialog;
+        settle();
+    }
+
+    void returnCompletesAndSignsIn()
+    {
+        auto window = open();
+        Session *s = signInSession(window->current());
+        s->workspaceEdit->setText(QStringLiteral("acme"));
+        s->usernameEdit->setText(User);
+        s->passwordEdit->setText(Password);
+        QVERIFY(!s->signInButton->isEnabled());
+        QTest::keyClick(s->workspaceEdit, Qt::Key_Return);
+        QCOMPARE(s->workspaceEdit->text(), QStringLiteral("acme.lumenforge.io"));
+        // Signing in: disabled, no text, the animation running.
+        QVERIFY(!s->signInButton->isEnabled());
+        QVERIFY(s->signInButton->text().isEmpty());
+        QCOMPARE(s->signInButton->animation()->state(), QMovie::Running);
+        QVERIFY(s->robotProc);
+        QVERIFY(window->current()->login);
+        // The simulator does not know this host: a failed sign-in.
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
+        QCOMPARE(s->signInButton->text(), QStringLiteral("Sign In"));
+    }
+
+    void fullSignIn()
+    {
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        settle();
+
+        QCOMPARE(ws->name, QStringLiteral("Example Workspace"));
+        QCOMPARE(WorkspaceBar::button(ws)->text(), QStringLiteral("EX"));
+        QVERIFY(ws->signOutAction->isEnabled());
+        QVERIFY(!ws->removeAction->isEnabled());
+        QCOMPARE(window->shownPage(), signInSession(ws)->emptyPage);
+        QVERIFY(window->findChild<QWidget *>(QStringLiteral("tabBarWidget"))->isVisible());
+
+        // Rows in listing order, the placeholder hidden.
+        QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+        QCOMPARE(header->childCount(), 4);
+        QVERIFY(header->child(0)->isHidden());
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(header->child(i)->data(0, Qt::UserRole).toString(),
+                     QStringLiteral("r-%1").arg(i));
+            QCOMPARE(treeItemOf(ws->tree, header->child(i))->nameLabel()->text(),
+                     QStringLiteral("Robot %1").arg(i));
+        }
+
+        // The robot got the password on stdin, never as an argument; the
+        // agent started once; the sign-in process was killed.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !starts(readRecord(recordPath), "lumenforge-agent").isEmpty(); }, 10000));
+        const QList<RecordEntry> record = readRecord(recordPath);
+        const QList<RecordEntry> robots = starts(record, "lumenforge-robot");
+        QCOMPARE(robots.size(), 1);
+        QCOMPARE(robots.constFirst().arguments,
+                 (QStringList{"connect", "-i", User, "-w", Host, "--stdin", "--remember"}));
+        const QList<RecordEntry> agents = starts(record, "lumenforge-agent");
+        QCOMPARE(agents.size(), 1);
+        QCOMPARE(agents.constFirst().arguments,
+                 (QStringList{"connect", "-i", User, "-w", Host, "--stdin"}));
+        bool passwordOnStdin = false;
+        for (const RecordEntry &e : record) {
+            QVERIFY(!e.arguments.contains(Password));
+            if (e.event == "stdin" && e.pid == robots.constFirst().pid && e.line == Password)
+                passwordOnStdin = true;
+        }
+        QVERIFY(passwordOnStdin);
+        QVERIFY(QTest::qWaitFor([&] { return !processAlive(robots.constFirst().pid); }, 10000));
+
+        // Quitting ends the agent too.
+        QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+        window->exit();
+        window.reset();
+        settle();
+        QVERIFY(QTest::qWaitFor([&] { return !processAlive(agents.constFirst().pid); }, 10000));
+    }
+
+    void wrongPasswordAndMissingProgram()
+    {
+        auto window = open();
+        Session *s = signInSession(window->current());
+        signIn(window.get(), Host, QStringLiteral("wrong-password"));
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        settle();
+        QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
+        QVERIFY(s->signInButton->isEnabled());
+        closeDialogs();
+        QVERIFY(!window->isDialogShown());
+
+        // No robot program on PATH: the user is told, the button comes back.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray("/nonexistent"));
+        signIn(window.get());
+        qputenv("PATH", path);
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
+        QCOMPARE(s->signInButton->text(), QStringLiteral("Sign In"));
+        QVERIFY(s->signInButton->isEnabled());
+        closeDialogs();
+
+        // A sign-in process that dies before it lists the robots.
+        useScenario(QJsonObject{{"statusDelayMs", 500}});
+        const int before = starts(readRecord(recordPath), "lumenforge-robot").size();
+        signIn(window.get());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return starts(readRecord(recordPath), "lumenforge-robot").size() > before; },
+            10000));
+        const qint64 pid = starts(readRecord(recordPath), "lumenforge-robot").constLast().pid;
+        ::kill(pid_t(pid), SIGKILL);
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        QCOMPARE(s->signInButton->text(), QStringLiteral("Sign In"));
+        QVERIFY(s->signInButton->isEnabled());
+    }
+
+    void alreadyConnected()
+    {
+        auto window = open();
+        Workspace *first = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), first));
+
+        Workspace *second = window->addConnect();
+        signIn(window.get());
+        settle();
+        QCOMPARE(dialogTitles(), QStringList{"Already connected"});
+        QVERIFY(!signInSession(second)->robotProc);
+        closeDialogs();
+
+        // After the first signs out, the second may sign in.
+        const QString firstId = first->id;
+        first->signOutAction->trigger();
+        settle();
+        QVERIFY(!window->allWorkspaces().contains(firstId));
+        window->handleWSClicked(second->id);
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), second));
+        QVERIFY(dialogTitles().isEmpty());
+    }
+
+    void connectDisconnectCrash()
+    {
+        useScenario(QJsonObject{{"logIntervalMs", 50}, {"logLimit", 2}});
+        auto window = open();
+        Workspace *ws = window->current();
+        QSignalSpy announced(window.get(), &ConnectDialog::connected);
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+
+        // Connect r-1 from its row's menu.
+        row(ws, "r-1")->connectAct()->trigger();
+        QVERIFY(!row(ws, "r-1")->connectAct()->isEnabled());
+        QVERIFY(row(ws, "r-1")->disconnectAct()->isEnabled());
+        QCOMPARE(ws->rememberedRobots, QList<QString>{"r-1"});
+        QVERIFY(connectedRobot(ws, "r-1"));
+        Session *s1 = ws->sessions.value("r-1");
+        QCOMPARE(row(ws, "r-1")->nameLabel()->property("connected"), QVariant(true));
+        QCOMPARE(rowItem(ws, "r-1")->foreground(0).color(), QColor("#52b05c"));
+        QCOMPARE(window->shownPage(), s1->logPage);
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced.constFirst().constFirst().toString(),
+                 QStringLiteral("Example Workspace"));
+        const QList<RecordEntry> robots = starts(readRecord(recordPath), "lumenforge-robot");
+        QCOMPARE(robots.constLast().arguments.constLast(), QStringLiteral("--remember"));
+
+        // Disconnect: red row, session gone, the file's robots rewritten.
+        CredentialStore::storeRobots(Host, {"r-1", "r-2"});
+        row(ws, "r-1")->disconnectAct()->trigger();
+        QVERIFY(!ws->sessions.contains("r-1"));
+        QVERIFY(!s1->connected);
+        QCOMPARE(rowItem(ws, "r-1")->foreground(0).color(), QColor("#ff0000"));
+        QCOMPARE(row(ws, "r-1")->nameLabel()->property("connected"), QVariant(false));
+        QVERIFY(ws->rememberedRobots.isEmpty());
+        QCOMPARE(storedRobots(Host), QList<QString>{});
+        QCOMPARE(window->shownPage(), s1->emptyPage);
+        QVERIFY(QTest::qWaitFor([&] { return !processAlive(robots.constLast().pid); }, 10000));
+
+        // A crash disconnects too and drops the robot from the file.
+        useScenario(QJsonObject{{"crashAfterMs", 300}});
+        row(ws, "r-2")->connectAct()->trigger();
+        QVERIFY(connectedRobot(ws, "r-2"));
+        QCOMPARE(storedRobots(Host), QList<QString>{"r-2"}); // the simulator's --remember
+        QVERIFY(QTest::qWaitFor([&] { return !ws->sessions.contains("r-2"); }, 10000));
+        QVERIFY(row(ws, "r-2")->connectAct()->isEnabled());
+        QCOMPARE(storedRobots(Host), QList<QString>{});
+    }
+
+    void quitKeepsRememberedRobotsAndAutoStartReconnects()
+    {
+        {
+            auto window = open();
+            Workspace *ws = window->current();
+            signIn(window.get());
+            QVERIFY(signedIn(window.get(), ws));
+            // One after the other: each simulator rewrites the file.
+            row(ws, "r-1")->connectAct()->trigger();
+            QVERIFY(connectedRobot(ws, "r-1"));
+            row(ws, "r-3")->connectAct()->trigger();
+            QVERIFY(connectedRobot(ws, "r-3"));
+            QCOMPARE(storedRobots(Host), (QList<QString>{"r-1", "r-3"}));
+            window->exit();
+            QCOMPARE(storedRobots(Host), (QList<QString>{"r-1", "r-3"}));
+        }
+        settle();
+        for (const RecordEntry &e : starts(readRecord(recordPath), "lumenforge-robot"))
+            QVERIFY(QTest::qWaitFor([&] { return !processAlive(e.pid); }, 10000));
+
+        QFile::remove(recordPath);
+        auto window = open(true);
+        Workspace *ws = window->current();
+        QCOMPARE(signInSession(ws)->workspaceEdit->text(), Host);
+        QVERIFY(signedIn(window.get(), ws));
+        QVERIFY(connectedRobot(ws, "r-1"));
+        QVERIFY(connectedRobot(ws, "r-3"));
+        QVERIFY(!ws->sessions.contains("r-2"));
+        QCOMPARE(ws->rememberedRobots, (QList<QString>{"r-1", "r-3"}));
+    }
+
+    void lockMode()
+    {
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+
+        // Not connected: the icon only, no question; the next start passes --lock.
+        row(ws, "r-2")->lockAct()->trigger();
+        QVERIFY(!window->isDialogShown());
+        QVERIFY(QFile::exists(RobotControl::lockFilePath("r-2")));
+        QVERIFY(!row(ws, "r-2")->lockIcon()->isHidden());
+        QCOMPARE(row(ws, "r-2")->lockAct()->text(), QStringLiteral("Unlock"));
+        row(ws, "r-2")->connectAct()->trigger();
+        QVERIFY(connectedRobot(ws, "r-2"));
+        QCOMPARE(
+            starts(readRecord(recordPath), "lumenforge-robot").constLast().arguments.constLast(),
+            QStringLiteral("--lock"));
+
+        // Connected, "No": the file is switched, the robot keeps running.
+        const int before = starts(readRecord(recordPath), "lumenforge-robot").size();
+        MessageDialogs::setNextAnswer(false);
+        row(ws, "r-2")->lockAct()->trigger();
+        QVERIFY(window->isDialogShown());
+        settle();
+        QVERIFY(!QFile::exists(RobotControl::lockFilePath("r-2")));
+        QCOMPARE(starts(readRecord(recordPath), "lumenforge-robot").size(), before);
+
+        // Connected, "Yes": restarted with --lock.
+        MessageDialogs::setNextAnswer(true);
+        row(ws, "r-2")->lockAct()->trigger();
+        settle();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return starts(readRecord(recordPath), "lumenforge-robot").size() == before + 1; },
+            10000));
+        QCOMPARE(
+            starts(readRecord(recordPath), "lumenforge-robot").constLast().arguments.constLast(),
+            QStringLiteral("--lock"));
+        QVERIFY(connectedRobot(ws, "r-2"));
+    }
+
+    void logs()
+    {
+        useScenario(QJsonObject{
+            {"logIntervalMs", 20}, {"logLimit", 3}, {"logLevels", QJsonArray{"info", "warn"}}});
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        row(ws, "r-1")->connectAct()->trigger();
+        QVERIFY(connectedRobot(ws, "r-1"));
+        Session *s1 = ws->sessions.value("r-1");
+        QVERIFY(
+            QTest::qWaitFor([&] { return s1->logView->toPlainText().count('\n') >= 3; }, 10000));
+        const QStringList lines = s1->logView->toPlainText().split('\n');
+        QVERIFY2(lines.constLast().contains(QLatin1String(" WARN ")) ||
+                     lines.constLast().contains(QLatin1String(" INFO ")),
+                 qPrintable(lines.constLast()));
+        // The robot shown counts nothing.
+        QCOMPARE(row(ws, "r-1")->newMessageCount(), 0);
+
+        // Lines of a robot not shown count on its row; of another workspace,
+        // on the workspace badge too.
+        Session *s2 = window->createSession(ws, new RobotInfo("r-2", "Robot 2"),
+                                            ws->tree->indexFromItem(rowItem(ws, "r-2")));
+        QMetaObject::invokeMethod(window.get(), "receivedLog", Q_ARG(Session *, s2),
+                                  Q_ARG(QString, "10:00"), Q_ARG(QString, "info"),
+                                  Q_ARG(QString, "hello"));
+        QCOMPARE(row(ws, "r-2")->newMessageCount(), 1);
+        QCOMPARE(s2->logView->toPlainText(), QStringLiteral("10:00 INFO hello"));
+        window->addConnect();
+        QMetaObject::invokeMethod(window.get(), "receivedLog", Q_ARG(Session *, s2),
+                                  Q_ARG(QString, "10:01"), Q_ARG(QString, "warn"),
+                                  Q_ARG(QString, "again"));
+        QCOMPARE(ws->badge->text(), QStringLiteral("2"));
+        QVERIFY(!ws->badge->isHidden());
+        window->handleWSClicked(ws->id);
+        QVERIFY(ws->badge->isHidden());
+
+        // The cap: the 8193rd line removes the first.
+        s2->logView->clear();
+        for (int i = 1; i <= 8193; ++i) {
+            QMetaObject::invokeMethod(window.get(), "receivedLog", Q_ARG(Session *, s2),
+                                      Q_ARG(QString, "t"), Q_ARG(QString, "i"),
+                                      Q_ARG(QString, QString::number(i)));
+        }
+        QCOMPARE(s2->logView->document()->blockCount(), 8192);
+        QCOMPARE(s2->logView->document()->firstBlock().text(), QStringLiteral("t I 2"));
+
+        // Clearing keeps the counters.
+        const int unread = row(ws, "r-2")->newMessageCount();
+        QMetaObject::invokeMethod(window.get(), "doClearLogs", Q_ARG(Session *, s2));
+        QVERIFY(s2->logView->toPlainText().isEmpty());
+        QCOMPARE(row(ws, "r-2")->newMessageCount(), unread);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wordMatch");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::addColumn<QString>("selected"); // empty: "Not Found"
+        QTest::newRow("wraps to the top") << "alpha" << false << false << "alpha";
+        QTest::newRow("case ignored") << "ALPHA" << false << false << "alpha";
+        QTest::newRow("case sensitive") << "ALPHA" << false << true << "";
+        QTest::newRow("part of a word") << "alp" << false << false << "alp";
+        QTest::newRow("word match") << "alp" << true << false << "";
+        QTest::newRow("missing") << "zeta" << false << false << "";
+    }
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wordMatch);
+        QFETCH(bool, caseSensitive);
+        QFETCH(QString, selected);
+        auto window = open();
+        Workspace *ws = window->current();
+        Session *s = window->createSession(ws, new RobotInfo("r-9", "Robot 9"), QModelIndex());
+        s->logView->setPlainText(QStringLiteral("t INFO alpha\nt INFO beta\nt INFO gamma"));
+        QTextCursor end = s->logView->textCursor();
+        end.movePosition(QTextCursor::End);
+        s->logView->setTextCursor(end);
+        s->wordMatch = wordMatch;
+        s->caseSensitive = caseSensitive;
+        auto *field = s->logPage->findChild<QLineEdit *>(QStringLiteral("searchField"));
+        field->setText(text);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (selected.isEmpty()) {
+            QCOMPARE(dialogTitles(), QStringList{"Not Found"});
+            QCOMPARE(s->logView->textCursor().position(), end.position());
+        } else {
+            QVERIFY(dialogTitles().isEmpty());
+            QCOMPARE(s->logView->textCursor().selectedText(), selected);
+        }
+    }
+
+    void removeAndSignOut()
+    {
+        auto window = open();
+        Workspace *ws = window->current();
+        // Removing a workspace that is still signing in ends its process.
+        useScenario(QJsonObject{{"statusDelayMs", 300}});
+        signIn(window.get());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !starts(readRecord(recordPath), "lumenforge-robot").isEmpty(); }, 10000));
+        const qint64 pid = starts(readRecord(recordPath), "lumenforge-robot").constLast().pid;
+        MessageDialogs::setNextAnswer(true);
+        const QString removedId = ws->id;
+        ws->removeAction->trigger();
+        settle();
+        QVERIFY(!window->allWorkspaces().contains(removedId));
+        QVERIFY(QTest::qWaitFor([&] { return !processAlive(pid); }, 10000));
+
+        // Signing out keeps the file's entry and fills the new form.
+        useScenario();
+        ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !starts(readRecord(recordPath), "lumenforge-agent").isEmpty(); }, 10000));
+        const qint64 agent = starts(readRecord(recordPath), "lumenforge-agent").constLast().pid;
+        const QByteArray file = readCredentials();
+        QVERIFY(file.contains(Host.toUtf8()));
+        const QString signedOutId = ws->id;
+        ws->signOutAction->trigger();
+        settle();
+        Workspace *fresh = window->current();
+        QVERIFY(fresh->id != signedOutId);
+        QCOMPARE(window->order().size(), 1);
+        QCOMPARE(hostOf(fresh), Host);
+        QCOMPARE(signInSession(fresh)->usernameEdit->text(), User);
+        QCOMPARE(signInSession(fresh)->passwordEdit->text(), Password);
+        QVERIFY(signInSession(fresh)->signInButton->isEnabled());
+        QVERIFY(window->signedInByName().isEmpty());
+        QCOMPARE(readCredentials(), file);
+        QVERIFY(QTest::qWaitFor([&] { return !processAlive(agent); }, 10000));
+    }
+};
+
+QTEST_MAIN(TestFlows)
+#include "tst_flows.moc"
