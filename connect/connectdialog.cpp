@@ -171,7 +171,10 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     const QString id = ws->id;
     connect(WorkspaceBar::button(ws), &QButton::clicked, this, [this, id] { handleWSClicked(id); });
     connect(ws->removeAction, &QAction::triggered, this, [this, ws] { askRemoveWorkspace(ws); });
-    connect(ws->signOutAction, &QAction::triggered, this, [this, ws] { signOut(ws); });
+    // Queued: signing out destroys the menu that is still running the action.
+    connect(
+        ws->signOutAction, &QAction::triggered, this, [this, ws] { signOut(ws); },
+        Qt::QueuedConnection);
     ui->scroll_v_layout->insertWidget(
         WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
 
