@@ -13,7 +13,8 @@ packages=(
     xvfb xauth trayer x11-utils xdotool imagemagick
 )
 if [ "${1:-}" = "--test" ]; then
-    packages+=(x11-apps xclip clang libclang-rt-14-dev)
+    # python3-yaml: an independent YAML 1.1 reader for the credentials file.
+    packages+=(x11-apps xclip clang libclang-rt-14-dev python3-yaml)
 fi
 
 missing=()

@@ -9,20 +9,28 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <date/date.h>
 #include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
 
 #include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <functional>
 #include <locale>
 #include <new>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcStore, "lumenforge.store")
 
@@ -41,15 +49,17 @@ QString tr(const char *text)
     return QCoreApplication::translate("CredentialStore", text);
 }
 
-// File names go to yaml-cpp as the path's UTF-8 bytes.
-std::string localName(const QString &path)
+// "1 MiB"
+QString maxFileSizeText()
 {
-    return path.toUtf8().toStdString();
+    return QLocale::c().formattedDataSize(MaxFileSize, 0, QLocale::DataSizeIecFormat);
 }
 
 // A yaml-cpp error as a reason for the user: "error at line 3, column 5: ...".
 QString reasonOf(const std::exception &e)
 {
+    if (const auto *fileError = dynamic_cast<const FileError *>(&e))
+        return fileError->reason();
     if (dynamic_cast<const YAML::BadFile *>(&e))
         return tr("it cannot be opened for reading");
     if (dynamic_cast<const YAML::DeepRecursion *>(&e))
@@ -63,9 +73,9 @@ QString reasonOf(const std::exception &e)
     return what;
 }
 
-QString readProblem(const QString &reason)
+QString readProblem(const QString &reason, const QString &path = yamlPath())
 {
-    return tr("The credentials file %1 could not be read: %2.").arg(yamlPath(), reason);
+    return tr("The credentials file %1 could not be read: %2.").arg(path, reason);
 }
 
 QString unchangedProblem(const QString &reason)
@@ -138,38 +148,331 @@ bool sameTag(const std::string &a, const std::string &b)
     return (nonSpecific(a) && nonSpecific(b)) || a == b;
 }
 
+enum class Comparison
+{
+    Same,
+    Different,
+    TooLarge,
+    TooDeep
+};
+
 // Whether two node trees hold the same document: kinds, scalar bytes,
 // explicit tags and order. Aliased nodes are compared wherever they appear,
 // so `budget` bounds the work for documents whose aliases multiply and
 // `depth` the nesting of those whose aliases loop; running out of either
-// counts as a difference.
-bool sameDocument(const YAML::Node &a, const YAML::Node &b, long &budget, int depth = 0)
+// ends the comparison without an answer.
+Comparison compareDocuments(const YAML::Node &a, const YAML::Node &b, long &budget, int depth = 0)
 {
-    if (--budget < 0 || depth > MaxCompareDepth || a.Type() != b.Type() ||
-        !sameTag(a.Tag(), b.Tag()))
-        return false;
+    if (--budget < 0)
+        return Comparison::TooLarge;
+    if (depth > MaxCompareDepth)
+        return Comparison::TooDeep;
+    if (a.Type() != b.Type() || !sameTag(a.Tag(), b.Tag()))
+        return Comparison::Different;
     switch (a.Type()) {
     case YAML::NodeType::Scalar:
-        return a.Scalar() == b.Scalar();
+        return a.Scalar() == b.Scalar() ? Comparison::Same : Comparison::Different;
     case YAML::NodeType::Sequence:
     case YAML::NodeType::Map: {
         if (a.size() != b.size())
-            return false;
+            return Comparison::Different;
         auto j = b.begin();
         for (auto i = a.begin(); i != a.end(); ++i, ++j) {
-            if (a.IsMap() ? !sameDocument(i->first, j->first, budget, depth + 1) ||
-                                !sameDocument(i->second, j->second, budget, depth + 1)
-                          : !sameDocument(*i, *j, budget, depth + 1))
-                return false;
+            Comparison result = Comparison::Same;
+            if (a.IsMap()) {
+                result = compareDocuments(i->first, j->first, budget, depth + 1);
+                if (result == Comparison::Same)
+                    result = compareDocuments(i->second, j->second, budget, depth + 1);
+            } else {
+                result = compareDocuments(*i, *j, budget, depth + 1);
+            }
+            if (result != Comparison::Same)
+                return result;
         }
-        return true;
+        return Comparison::Same;
     }
     default:
-        return true;
+        return Comparison::Same;
     }
 }
 
+// Whether a scalar node holds a string: one created by the program (no tag)
+// or read quoted ("!"). A plain scalar read from the file ("?") keeps the
+// type a resolving reader gives it, and an explicit tag is its own.
+bool holdsString(const YAML::Node &scalar)
+{
+    const std::string &tag = scalar.Tag();
+    return tag.empty() || tag == "!";
+}
+
+// Writes a string scalar the way documentText() does: double-quoted when a
+// resolving reader would take its plain form for another type.
+void emitString(YAML::Emitter &out, const std::string &text)
+{
+    if (resolvesToNonString(text))
+        out << YAML::DoubleQuoted;
+    out << text;
+}
+
+// Replays the parse events of the emitter's own text of a document into a
+// second emitter, walking the document alongside so that each scalar event
+// meets its node: a string scalar written plain whose plain form would not
+// read as a string is double-quoted; everything else is replayed as it came,
+// so the text is otherwise the same. An alias event stands for a node already
+// written (yaml-cpp offers no other way to tell which nodes are shared).
+class QuotingReplay : public YAML::EventHandler
+{
+public:
+    QuotingReplay(YAML::Emitter &out, const YAML::Node &root) : m_out(out), m_root(root) {}
+
+    void OnDocumentStart(const YAML::Mark &) override {}
+    void OnDocumentEnd() override {}
+
+    void OnNull(const YAML::Mark &, YAML::anchor_t anchor) override
+    {
+        nextNode();
+        beginNode();
+        writeProperties(std::string(), anchor);
+        m_out << YAML::Null;
+    }
+
+    void OnAlias(const YAML::Mark &, YAML::anchor_t anchor) override
+    {
+        nextNode();
+        beginNode();
+        m_out << YAML::Alias(std::to_string(anchor));
+    }
+
+    void OnScalar(const YAML::Mark &, const std::string &tag, YAML::anchor_t anchor,
+                  const std::string &value) override
+    {
+        const YAML::Node node = nextNode();
+        if (!node.IsScalar())
+            throw std::runtime_error("the written text does not follow the document");
+        beginNode();
+        if (tag == "?" && holdsString(node) && resolvesToNonString(value))
+            m_out << YAML::DoubleQuoted;
+        writeProperties(tag, anchor);
+        m_out << value;
+    }
+
+    void OnSequenceStart(const YAML::Mark &, const std::string &tag, YAML::anchor_t anchor,
+                         YAML::EmitterStyle::value) override
+    {
+        startGroup(YAML::NodeType::Sequence, tag, anchor);
+        m_out << YAML::BeginSeq;
+    }
+
+    void OnSequenceEnd() override
+    {
+        endGroup();
+        m_out << YAML::EndSeq;
+    }
+
+    void OnMapStart(const YAML::Mark &, const std::string &tag, YAML::anchor_t anchor,
+                    YAML::EmitterStyle::value) override
+    {
+        startGroup(YAML::NodeType::Map, tag, anchor);
+        m_out << YAML::BeginMap;
+    }
+
+    void OnMapEnd() override
+    {
+        endGroup();
+        m_out << YAML::EndMap;
+    }
+
+private:
+    struct Group
+    {
+        YAML::Node node;
+        YAML::const_iterator next;
+        bool atValue = false; // in a mapping: the key of `next` was taken
+    };
+
+    // The document node the next event stands for, in the emitter's order.
+    YAML::Node nextNode()
+    {
+        if (m_groups.empty()) {
+            if (m_rootTaken)
+                throw std::runtime_error("the written text does not follow the document");
+            m_rootTaken = true;
+            return m_root;
+        }
+        Group &group = m_groups.back();
+        if (group.next == group.node.end())
+            throw std::runtime_error("the written text does not follow the document");
+        if (group.node.IsSequence())
+            return *group.next++;
+        if (!group.atValue) {
+            group.atValue = true;
+            return group.next->first;
+        }
+        group.atValue = false;
+        return (group.next++)->second;
+    }
+
+    // Key and value marks for the emitter, as its own node writer gives them.
+    void beginNode()
+    {
+        if (m_groups.empty() || m_groups.back().node.IsSequence())
+            return;
+        m_out << (m_groups.back().atValue ? YAML::Key : YAML::Value);
+    }
+
+    void writeProperties(const std::string &tag, YAML::anchor_t anchor)
+    {
+        if (!tag.empty() && tag != "?" && tag != "!")
+            m_out << YAML::VerbatimTag(tag);
+        if (anchor != YAML::NullAnchor)
+            m_out << YAML::Anchor(std::to_string(anchor));
+    }
+
+    void startGroup(YAML::NodeType::value type, const std::string &tag, YAML::anchor_t anchor)
+    {
+        const YAML::Node node = nextNode();
+        if (node.Type() != type)
+            throw std::runtime_error("the written text does not follow the document");
+        beginNode();
+        writeProperties(tag, anchor);
+        // The node's own style: the text shows how the emitter wrote a node
+        // of the default style, which is not always how it wrote it.
+        if (node.Style() == YAML::EmitterStyle::Flow)
+            m_out << YAML::Flow;
+        else if (node.Style() == YAML::EmitterStyle::Block)
+            m_out << YAML::Block;
+        m_groups.push_back(Group{node, node.begin()});
+    }
+
+    void endGroup()
+    {
+        if (m_groups.empty() || m_groups.back().next != m_groups.back().node.end())
+            throw std::runtime_error("the written text does not follow the document");
+        m_groups.pop_back();
+    }
+
+    YAML::Emitter &m_out;
+    const YAML::Node m_root;
+    bool m_rootTaken = false;
+    std::vector<Group> m_groups;
+};
+
+// The whole content of the credentials file at `path`, at most MaxFileSize
+// bytes, into *bytes. Returns false when there is no such file. Throws
+// FileError when the path holds something else than a regular file, or a
+// file that is too large or cannot be read: a pipe would block the caller,
+// and a device or a huge file would be read until memory runs out.
+bool readCredentialsFile(const QString &path, QByteArray *bytes)
+{
+    // O_NONBLOCK: opening a pipe must not wait for a writer (it is refused
+    // below); it changes nothing for a regular file.
+    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        throw FileError(path,
+                        tr("it cannot be opened for reading (%1)").arg(qt_error_string(errno)));
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        throw FileError(path, tr("it cannot be examined (%1)").arg(qt_error_string(errno)));
+    if (S_ISDIR(info.st_mode))
+        throw FileError(path, tr("it is a folder, not a file"));
+    if (!S_ISREG(info.st_mode))
+        throw FileError(path, tr("it is not a regular file (a pipe, a device or a socket)"));
+    const QString tooLarge =
+        tr("it is larger than %1, far more than credentials take").arg(maxFileSizeText());
+    if (info.st_size > MaxFileSize)
+        throw FileError(path, tooLarge);
+
+    // One byte more than allowed tells a file that grew since fstat().
+    QByteArray content(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            if (content.size() > MaxFileSize)
+                throw FileError(path, tooLarge);
+            content.resize(qMin<qsizetype>(content.size() * 2 + 4096, MaxFileSize + 1));
+        }
+        const ssize_t got = ::read(fd, content.data() + filled, size_t(content.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw FileError(path, tr("it cannot be read (%1)").arg(qt_error_string(errno)));
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    content.truncate(filled);
+    *bytes = content;
+    return true;
+}
+
+// yaml-cpp takes a text holding a NUL byte, or one that starts with a UTF-16
+// byte order mark, for UTF-16 or UTF-32 and reads nonsense from it.
+bool isUtf8Text(const QByteArray &bytes)
+{
+    return !bytes.contains('\0') && !bytes.startsWith("\xfe\xff") && !bytes.startsWith("\xff\xfe");
+}
+
+// The migration of credentials.json; an empty document when the file is
+// missing. A file that exists but cannot be used throws FileError when
+// `strict`, and otherwise gives an empty document too.
+YAML::Node legacyDocument(bool strict)
+{
+    QByteArray json;
+    try {
+        if (!readCredentialsFile(jsonPath(), &json))
+            return YAML::Node();
+    } catch (const FileError &e) {
+        if (strict)
+            throw;
+        qCWarning(lcStore, "%s", qUtf8Printable(readProblem(e.reason(), e.path())));
+        return YAML::Node();
+    }
+    qCDebug(lcStore, "No usable credentials.yaml; migrating credentials.json");
+    return migrateLegacyJson(json, timestamp(std::chrono::system_clock::now()));
+}
+
+// A copy of the mapping `map` (an empty one when `map` is missing or null) in
+// which the first key `key` holds `value`, appended when missing. The copy
+// shares every other node with `map`, and `map` itself is left as it was, so
+// an alias of it (or of the old value) elsewhere in the document keeps its
+// content: yaml-cpp's assignment would change the shared node instead.
+YAML::Node withValue(const YAML::Node &map, const QString &key, const YAML::Node &value)
+{
+    YAML::Node copy(YAML::NodeType::Map);
+    bool replaced = false;
+    if (map.IsDefined() && map.IsMap()) {
+        copy.SetStyle(map.Style());
+        copy.SetTag(map.Tag());
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            QString name;
+            if (!replaced && YAML::convert<QString>::decode(it->first, name) && name == key) {
+                copy.force_insert(it->first, value);
+                replaced = true;
+            } else {
+                copy.force_insert(it->first, it->second);
+            }
+        }
+    }
+    if (!replaced)
+        copy.force_insert(key, value);
+    return copy;
+}
+
 } // namespace
+
+FileError::FileError(const QString &path, const QString &reason)
+    : YAML::BadFile(path.toStdString()), m_path(path), m_reason(reason)
+{
+}
+
+FileError::~FileError() noexcept = default;
 
 QString StartupRead::message() const
 {
@@ -197,6 +500,45 @@ YAML::Node parseDocument(const QByteArray &yaml)
     return YAML::Load(yaml.toStdString());
 }
 
+bool resolvesToNonString(const std::string &text)
+{
+    // Every form starts with one of these characters, or is empty.
+    static const std::string firstCharacters("~nNyYtTfFoO0123456789+-.<=");
+    if (text.empty())
+        return true;
+    if (firstCharacters.find(text.front()) == std::string::npos)
+        return false;
+    // YAML 1.1 types (null, bool, int, float, timestamp, merge, value) as its
+    // type repository writes them and as PyYAML reads them, and the YAML 1.2
+    // core schema (null, bool, int, float).
+    static const QRegularExpression typed(QStringLiteral(
+        R"(\A(?:)"
+        // null
+        R"(~|null|Null|NULL)"
+        // bool
+        R"(|y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE)"
+        R"(|on|On|ON|off|Off|OFF)"
+        // int: 1.1 binary, octal, decimal, hexadecimal, base 60
+        R"(|[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(?:0|[1-9][0-9_]*))"
+        R"(|[-+]?0x[0-9a-fA-F_]+|[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+)"
+        // int: 1.2 core
+        R"(|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)"
+        // float: 1.1 (the repository's and PyYAML's forms), base 60
+        R"(|[-+]?(?:[0-9][0-9_]*)?\.[0-9._]*(?:[eE][-+][0-9]+)?)"
+        R"(|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\.[0-9_]*)"
+        R"(|[-+]?\.(?:inf|Inf|INF)|\.(?:nan|NaN|NAN))"
+        // float: 1.2 core
+        R"(|[-+]?(?:\.[0-9]+|[0-9]+(?:\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?)"
+        // timestamp
+        R"(|[0-9]{4}-[0-9]{2}-[0-9]{2})"
+        R"(|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:[Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2})"
+        R"((?:\.[0-9]*)?(?:[ \t]*(?:Z|[-+][0-9]{1,2}(?::[0-9]{2})?))?)"
+        // merge key, value key
+        R"(|<<|=)"
+        R"()\z)"));
+    return typed.match(QString::fromStdString(text)).hasMatch();
+}
+
 bool isUsableDocument(const YAML::Node &root)
 {
     return root.IsDefined() && root.IsMap();
@@ -215,12 +557,21 @@ YAML::Node migrateLegacyJson(const QByteArray &json, const QString &connectedAt)
     // Emitting the shape and parsing it back gives the nodes the same form as
     // those of a document read from a file.
     YAML::Emitter out;
+    // The values are strings: written quoted where needed, they are read
+    // back as strings (tag "!") and stay quoted in every later save.
     out << YAML::BeginMap << YAML::Key << "credentials" << YAML::Value << YAML::BeginMap;
-    out << YAML::Key << text("workspace") << YAML::Value << YAML::BeginMap;
-    out << YAML::Key << "identity" << YAML::Value << text("identity");
-    out << YAML::Key << "password" << YAML::Value << text("password");
-    out << YAML::Key << "connected_at" << YAML::Value << connectedAt.toStdString();
-    out << YAML::Key << "robots" << YAML::Value << YAML::BeginSeq << text("robot") << YAML::EndSeq;
+    out << YAML::Key;
+    emitString(out, text("workspace"));
+    out << YAML::Value << YAML::BeginMap;
+    out << YAML::Key << "identity" << YAML::Value;
+    emitString(out, text("identity"));
+    out << YAML::Key << "password" << YAML::Value;
+    emitString(out, text("password"));
+    out << YAML::Key << "connected_at" << YAML::Value;
+    emitString(out, connectedAt.toStdString());
+    out << YAML::Key << "robots" << YAML::Value << YAML::BeginSeq;
+    emitString(out, text("robot"));
+    out << YAML::EndSeq;
     out << YAML::Key << "vaults" << YAML::Value << YAML::BeginMap << YAML::EndMap;
     out << YAML::EndMap << YAML::EndMap << YAML::EndMap;
     if (!out.good()) {
@@ -247,22 +598,28 @@ YAML::Node migrateLegacyJson(const QByteArray &json, const QString &connectedAt)
 
 YAML::Node migrateLegacy()
 {
-    QFile file(jsonPath());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return YAML::Node();
-    qCDebug(lcStore, "No usable credentials.yaml; migrating credentials.json");
-    return migrateLegacyJson(file.readAll(), timestamp(std::chrono::system_clock::now()));
+    return legacyDocument(false);
 }
 
 YAML::Node load()
 {
     const QString path = yamlPath();
-    if (!QFileInfo::exists(path))
-        return migrateLegacy();
-    YAML::Node doc = YAML::LoadFile(localName(path));
-    if (!isUsableDocument(doc))
-        return migrateLegacy();
-    return doc;
+    QByteArray text;
+    if (!readCredentialsFile(path, &text))
+        return legacyDocument(true);
+    if (!isUtf8Text(text))
+        throw FileError(path, tr("it is not UTF-8 text"));
+    YAML::Node doc = parseDocument(text);
+    if (isUsableDocument(doc))
+        return doc;
+    // Empty, only comments, or a null: nothing in it can be lost.
+    if (!doc.IsDefined() || doc.IsNull())
+        return legacyDocument(true);
+    // A damaged file (a truncated one, say) is not a missing one: the next
+    // change would replace whatever the other writer can still recover.
+    throw FileError(path, doc.IsSequence()
+                              ? tr("it holds a list instead of a set of workspaces")
+                              : tr("it holds a single value instead of a set of workspaces"));
 }
 
 bool tryLoad(YAML::Node *doc, QString *error)
@@ -271,6 +628,8 @@ bool tryLoad(YAML::Node *doc, QString *error)
     try {
         *doc = load();
         return true;
+    } catch (const FileError &e) {
+        problem = readProblem(e.reason(), e.path());
     } catch (const std::exception &e) {
         problem = readProblem(reasonOf(e));
     } catch (...) {
@@ -284,32 +643,56 @@ bool tryLoad(YAML::Node *doc, QString *error)
 
 bool documentText(const YAML::Node &doc, QByteArray *text, QString *error)
 {
-    YAML::Emitter out;
-    out << doc;
-    if (!out.good()) {
+    const auto fail = [error](const QString &reason) {
         if (error)
-            *error = QString::fromStdString(out.GetLastError());
+            *error = reason;
         return false;
-    }
-    QByteArray emitted(out.c_str(), static_cast<qsizetype>(out.size()));
+    };
+    YAML::Emitter plain;
+    plain << doc;
+    if (!plain.good())
+        return fail(QString::fromStdString(plain.GetLastError()));
     // The emitter can write text its own parser rejects (a key longer than
     // 1024 characters, for one), or text that reads back differently (it
     // replaces invalid UTF-8 in quoted scalars). Such a text must never
     // replace a readable file: nothing in it may change but the one edit.
     try {
-        long budget = MaxCompareNodes;
-        if (!sameDocument(doc, YAML::Load(emitted.toStdString()), budget)) {
-            if (error)
-                *error = tr("the changed document would not read back the same");
-            return false;
+        // Its text again, with the strings that need it quoted.
+        std::istringstream plainText(std::string(plain.c_str(), plain.size()));
+        YAML::Parser parser(plainText);
+        YAML::Emitter out;
+        QuotingReplay replay(out, doc);
+        parser.HandleNextDocument(replay);
+        if (!out.good())
+            return fail(QString::fromStdString(out.GetLastError()));
+        if (qint64(out.size()) > MaxFileSize) {
+            return fail(tr("the changed document would be larger than %1, the most the file "
+                           "may hold")
+                            .arg(maxFileSizeText()));
         }
+        QByteArray emitted(out.c_str(), static_cast<qsizetype>(out.size()));
+        long budget = MaxCompareNodes;
+        switch (compareDocuments(doc, YAML::Load(emitted.toStdString()), budget)) {
+        case Comparison::Same:
+            *text = emitted;
+            return true;
+        case Comparison::Different:
+            return fail(tr("the changed document would not read back the same"));
+        case Comparison::TooLarge:
+            return fail(tr("the changed document is too large to verify: counting each alias "
+                           "as a copy, it has more than %L1 values")
+                            .arg(MaxCompareNodes));
+        case Comparison::TooDeep:
+            return fail(tr("the changed document is nested too deeply to verify (more than %1 "
+                           "levels, counting each alias as a copy)")
+                            .arg(MaxCompareDepth));
+        }
+        return false;
     } catch (const std::exception &e) {
         if (error)
             *error = tr("the changed document would not read back (%1)").arg(reasonOf(e));
         return false;
     }
-    *text = emitted;
-    return true;
 }
 
 StoreResult save(const YAML::Node &doc)
@@ -324,17 +707,23 @@ StoreResult save(const YAML::Node &doc)
         if (!documentText(doc, &text, &reason))
             return failure(writeProblem(reason));
 
-        // The folder holds secrets: when it is missing, only its owner may
-        // enter it. An existing folder keeps its mode.
-        const QFileInfo folder(QFileInfo(path).absolutePath());
-        if (!folder.isDir()) {
-            QDir().mkpath(folder.absolutePath());
-            const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-            if (!QDir().mkdir(folder.absoluteFilePath(), owner) &&
-                !QFileInfo(folder.absoluteFilePath()).isDir()) {
-                return failure(writeProblem(
-                    tr("the folder %1 cannot be created").arg(folder.absoluteFilePath())));
-            }
+        // The folder holds secrets: when it (or a folder above it, such as
+        // ~/.config) is missing, it is created so that only its owner may
+        // enter it, whatever the umask allows. An existing folder keeps its
+        // mode.
+        const QString folder = QFileInfo(path).absolutePath();
+        QStringList missing;
+        for (QString at = folder; !QFileInfo(at).isDir();) {
+            missing.prepend(at);
+            const QString parent = QFileInfo(at).absolutePath();
+            if (parent == at)
+                break;
+            at = parent;
+        }
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        for (const QString &dir : std::as_const(missing)) {
+            if (!QDir().mkdir(dir, owner) && !QFileInfo(dir).isDir())
+                return failure(writeProblem(tr("the folder %1 cannot be created").arg(dir)));
         }
 
         QSaveFile file(path);
@@ -430,7 +819,15 @@ StoreResult storeRobots(const QString &name, const QList<QString> &robots)
                 }
             }
         }
-        doc["credentials"][name]["robots"] = robots;
+        // New nodes replace the old ones on the way down: assigning to the
+        // old list would also change every alias of it.
+        const YAML::Node credentials = lookup(doc, "credentials");
+        const YAML::Node entry = credentials.IsDefined() && credentials.IsMap()
+                                     ? lookup(credentials, name)
+                                     : YAML::Node();
+        const YAML::Node newEntry = withValue(entry, QStringLiteral("robots"), YAML::Node(robots));
+        doc.reset(
+            withValue(doc, QStringLiteral("credentials"), withValue(credentials, name, newEntry)));
         return {};
     });
 }

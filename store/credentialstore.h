@@ -20,10 +20,35 @@
 #include <QStringList>
 
 #include <chrono>
+#include <string>
 
 #include <yaml-cpp/yaml.h>
 
 namespace CredentialStore {
+
+// The most bytes read from either credentials file. The real files hold a few
+// kilobytes; a larger one is refused with a reason, and no change may make
+// credentials.yaml larger than this.
+inline constexpr qint64 MaxFileSize = 1024 * 1024;
+
+// A credentials file that exists but cannot be used: not a regular file,
+// larger than MaxFileSize, unreadable, not UTF-8 text, or (credentials.yaml)
+// holding a single value or a list instead of a set of keys. It derives from
+// YAML::BadFile, which callers of load() already expect.
+class FileError : public YAML::BadFile
+{
+public:
+    FileError(const QString &path, const QString &reason);
+    ~FileError() noexcept override;
+
+    // The file, and why it cannot be used, as a phrase for the user.
+    QString path() const { return m_path; }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};
 
 // Outcome of an operation that writes the credentials file.
 struct StoreResult
@@ -59,8 +84,11 @@ struct StoredWorkspace
 // - problems: one sentence per problem, each naming the file and the reason,
 //   ready for the user. A file that cannot be read or parsed, or whose
 //   "credentials" value is a list, gives no workspaces and exactly one
-//   problem. A missing file, an empty one, or a "credentials" value that is
-//   missing, null or a single value gives no workspaces and no problem.
+//   problem; so does a file that exists and is not empty but holds no usable
+//   document (see load()), and a legacy file that exists but cannot be read
+//   while credentials.yaml holds no document. A missing file, an empty one
+//   (or one holding only comments or a null), or a "credentials" value that
+//   is missing, null or a single value gives no workspaces and no problem.
 // - Nothing is ever written and nothing is thrown.
 // The caller shows message() in one error dialog when problems is not empty,
 // and one blank workspace when workspaces is empty.
@@ -78,9 +106,12 @@ QString yamlPath();
 QString jsonPath();
 
 // The current document: credentials.yaml when it exists and its root is a
-// mapping, otherwise migrateLegacy(). Never writes. Throws the yaml-cpp errors:
-// YAML::BadFile when the file exists but cannot be opened, YAML::ParserException
-// (DeepRecursion included) when it cannot be parsed; std::bad_alloc likewise.
+// mapping; the migration of credentials.json when credentials.yaml is missing,
+// empty, or holds only comments or a null. Never writes. Throws FileError
+// (a YAML::BadFile) when either file it needs exists but cannot be used (see
+// FileError; a credentials.yaml whose root is a single value or a list is
+// broken, not missing), YAML::ParserException (DeepRecursion included) when
+// credentials.yaml cannot be parsed; std::bad_alloc likewise.
 YAML::Node load();
 
 // load() without exceptions. On success assigns the document to *doc (pass a
@@ -98,8 +129,8 @@ bool tryLoad(YAML::Node *doc, QString *error = nullptr);
 StoreResult save(const YAML::Node &doc);
 
 // The document converted from credentials.json, or an empty document (a null
-// node without "credentials") when that file is missing or cannot be opened.
-// Writes nothing.
+// node without "credentials") when that file is missing or cannot be used
+// (see FileError). Writes nothing.
 YAML::Node migrateLegacy();
 
 // Drops the entry named `name` (exact match; the first one if repeated) from
@@ -110,7 +141,9 @@ YAML::Node migrateLegacy();
 StoreResult removeWorkspace(const QString &name);
 
 // Sets the "robots" of the entry `name` to `robots` (a block sequence) and
-// writes the document back; a missing "credentials" mapping or entry is added
+// writes the document back. The new list replaces the node that held the old
+// one, so a list the entry shared with another through an alias stays with
+// the other; a missing "credentials" mapping or entry is added
 // at the end holding only this key. Fails, writing nothing, when the file
 // cannot be read or parsed, when "credentials" is a single value or a list, or
 // when the entry is a single value or a list.
@@ -127,17 +160,28 @@ StartupRead readWorkspaces(const YAML::Node &doc);
 // Parses YAML text as yaml-cpp's loader does; throws the same errors.
 YAML::Node parseDocument(const QByteArray &yaml);
 
-// Whether a parsed root can serve as the credentials document (a mapping);
-// otherwise load() migrates the legacy file instead.
+// Whether a parsed root can serve as the credentials document (a mapping).
+// Otherwise load() migrates the legacy file when the root is null (no
+// document) and reports the file as broken when it is not.
 bool isUsableDocument(const YAML::Node &root);
 
 // The migration of a legacy JSON text, with `connectedAt` as the time stamp.
 YAML::Node migrateLegacyJson(const QByteArray &json, const QString &connectedAt);
 
-// The text save() writes for `doc` (the emitter's default settings). Returns
-// false, with the reason in *error when given, if the emitter fails or writes
-// a text that does not parse again (save() then writes nothing).
+// The text save() writes for `doc`: the emitter's default settings, except
+// that a scalar held as a string (not read plain from a file, no explicit tag)
+// whose plain form a type-resolving reader would not take for a string is
+// double-quoted. Returns false, with the reason in *error when given, if the
+// emitter fails, if the text does not parse again or would not read back as
+// the same document, if it is longer than MaxFileSize, or if the document is
+// too large or too deeply nested (aliases that repeat or loop) to be checked
+// (save() then writes nothing).
 bool documentText(const YAML::Node &doc, QByteArray *text, QString *error = nullptr);
+
+// Whether a plain scalar holding `text` would be read as something other than
+// a string (null, boolean, integer, float, time stamp, merge key or value key)
+// by a YAML 1.1 or YAML 1.2 core schema resolver.
+bool resolvesToNonString(const std::string &text);
 
 // `when` in UTC as "%FT%TZ", cut down to whole milliseconds:
 // "2024-05-01T10:11:12.345Z".

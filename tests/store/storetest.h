@@ -13,8 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace StoreTest {
 
@@ -87,7 +91,76 @@ inline QByteArray maskTimestamp(QByteArray text)
 inline QStringList configFiles()
 {
     return QDir(configDir())
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                   QDir::Name);
+}
+
+// Puts a Unix socket at `path`: it exists, yet nobody, root included, can
+// open it for reading.
+inline void makeSocketAt(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+    memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(fd);
+    QVERIFY(QFileInfo::exists(path));
+}
+
+// A valid credentials document just larger than the store reads.
+inline QByteArray oversizedDocument()
+{
+    return "credentials:\n  a.example: {identity: i, password: cA==, robots: [r1]}\npadding: " +
+           QByteArray(int(CredentialStore::MaxFileSize), 'x') + "\n";
+}
+
+// Puts at `path` what `what` names: "socket", "pipe" (a FIFO without a
+// writer), "folder", "device" (a link to /dev/zero), "too large" (a valid
+// document larger than the store reads), or else a file holding `what`.
+inline void createAt(const QString &path, const QByteArray &what)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    if (what == "socket")
+        makeSocketAt(path);
+    else if (what == "pipe")
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    else if (what == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else if (what == "device")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (what == "too large")
+        writeFile(path, oversizedDocument());
+    else
+        writeFile(path, what);
+}
+
+// What is at `path`, to check that nothing changed it: the content of a
+// regular file, otherwise its kind, found without opening it (opening a pipe
+// would wait for a writer).
+inline QByteArray snapshot(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "<nothing>";
+    if (S_ISLNK(st.st_mode))
+        return "<link to " + QFile::encodeName(QFile::symLinkTarget(path)) + ">";
+    if (S_ISDIR(st.st_mode))
+        return "<folder>";
+    if (S_ISFIFO(st.st_mode))
+        return "<pipe>";
+    if (S_ISSOCK(st.st_mode))
+        return "<socket>";
+    if (!S_ISREG(st.st_mode))
+        return "<other>";
+    return readFile(path);
 }
 
 } // namespace StoreTest

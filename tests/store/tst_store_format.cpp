@@ -5,8 +5,11 @@
 
 #include <QtTest>
 
+#include <QProcess>
+
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace CredentialStore;
 using namespace StoreTest;
@@ -51,6 +54,12 @@ private slots:
     void encodedStringsReadBackUnchanged_data();
     void encodedStringsReadBackUnchanged();
     void encodeMapInKeyOrder();
+    void stringsReadAsStringsElsewhere_data();
+    void stringsReadAsStringsElsewhere();
+    void whenStringsAreQuoted_data();
+    void whenStringsAreQuoted();
+    void documentsThatCannotBeVerified_data();
+    void documentsThatCannotBeVerified();
     void timestamp_data();
     void timestamp();
 
@@ -61,6 +70,7 @@ private slots:
     void migrationLeavesLegacyFileAlone();
     void loadWritesNothing();
 
+    void modesOfNewFiles_data();
     void modesOfNewFiles();
     void modeOfReplacedFile();
     void failedSaveKeepsOldFile_data();
@@ -187,9 +197,146 @@ void TestStoreFormat::encodeMapInKeyOrder()
     doc["empty"] = QMap<QString, QString>{};
     QByteArray text;
     QVERIFY(documentText(doc, &text));
-    QCOMPARE(text, QByteArray("vaults:\n  a: 1\n  b: 2\n  c: \"\"\nempty:\n  {}"));
+    // "1" and "2" are strings; unquoted, a resolving reader takes them for numbers.
+    QCOMPARE(text, QByteArray("vaults:\n  a: \"1\"\n  b: \"2\"\n  c: \"\"\nempty:\n  {}"));
     const auto back = parseDocument(text)["vaults"].as<QMap<QString, QString>>();
     QCOMPARE(back, (QMap<QString, QString>{{"a", "1"}, {"b", "2"}, {"c", ""}}));
+}
+
+// Strings that a resolving YAML reader would take for another type if they
+// were written plain.
+void TestStoreFormat::stringsReadAsStringsElsewhere_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"0123",
+                             "1e3",
+                             "0x1F",
+                             "true",
+                             "yes",
+                             "on",
+                             "12:30",
+                             "2024-01-01",
+                             ".inf",
+                             "Off",
+                             "NO",
+                             "y",
+                             "N",
+                             "~",
+                             "null",
+                             "-12",
+                             "+1_000",
+                             "0b101",
+                             "0o17",
+                             "09",
+                             "1.5",
+                             "-.5",
+                             "6.8523015e+5",
+                             ".NaN",
+                             "190:20:30.15",
+                             "2001-12-14t21:59:43.10-05:00",
+                             "2024-05-01T10:11:12.345Z",
+                             "2001-12-14 21:59:43.10 -5",
+                             "<<",
+                             "="})
+        QTest::newRow(text) << QString::fromUtf8(text);
+}
+
+// Each string goes in as a workspace name and robot ids through
+// storeRobots(), and as values the other writer had quoted, next to other
+// entries' changes; Python's yaml module (a YAML 1.1 reader that resolves
+// types) must read every one back as the same string.
+void TestStoreFormat::stringsReadAsStringsElsewhere()
+{
+    QFETCH(QString, text);
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo::exists(python))
+        QFAIL("/usr/bin/python3 with its yaml module (python3-yaml) is needed");
+
+    const QByteArray quoted = "\"" + text.toUtf8() + "\"";
+    writeFile(yamlPath(), "credentials:\n  other:\n    identity: " + quoted +
+                              "\n    password: cA==\n    robots: [" + quoted + "]\n");
+    QVERIFY(storeRobots(text, {text, QStringLiteral("r1")}).ok);
+    QVERIFY(storeRobots(QStringLiteral("third"), {}).ok);
+    QVERIFY(removeWorkspace(QStringLiteral("third")).ok);
+
+    // A str never equals a number, a boolean, None or a date in Python.
+    const char *const check = R"(
+import sys, yaml
+v = sys.argv[2]
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = yaml.safe_load(f)
+c = doc["credentials"]
+ok = (list(c.keys()) == ["other", v] and c["other"]["identity"] == v
+      and c["other"]["robots"] == [v] and c[v]["robots"] == [v, "r1"])
+print("ok" if ok else "read back as %r" % (doc,))
+)";
+    QProcess reader;
+    reader.start(python, {QStringLiteral("-c"), QString::fromUtf8(check), yamlPath(), text});
+    QVERIFY(reader.waitForFinished(60000));
+    const QByteArray output = reader.readAllStandardOutput().trimmed();
+    QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+    QVERIFY2(output == "ok", (output + "\n" + readFile(yamlPath())).constData());
+}
+
+// Columns: a string, and how storeRobots() writes it as a robot id. Only
+// strings that need it are quoted; a plain scalar read from the file stays
+// plain, whatever a resolver makes of it, since the other writer meant it so.
+void TestStoreFormat::whenStringsAreQuoted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("written");
+
+    for (const char *text : {"robot-7", "a.example", "1.5x", "0x", "1e", "yes please", "on-call",
+                             "2024-01", "12:3a", "0b2", "nully", "Yes!", "trueish", "0o8"})
+        QTest::newRow(text) << QString::fromUtf8(text) << QByteArray(text);
+    for (const char *text : {"0123", "1e3", "true", "ON", "12:30", ".inf", "2024-01-01", "="})
+        QTest::newRow(text) << QString::fromUtf8(text) << "\"" + QByteArray(text) + "\"";
+}
+
+void TestStoreFormat::whenStringsAreQuoted()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, written);
+
+    const QByteArray others("version: 2\nsince: 2024-01-01\nflags: [yes, 0123, ~]\n");
+    writeFile(yamlPath(), others + "credentials:\n  w: {robots: []}");
+    QVERIFY(storeRobots(QStringLiteral("w"), {text}).ok);
+    QCOMPARE(readFile(yamlPath()), others + "credentials:\n  w: {robots: [" + written + "]}");
+    QCOMPARE(load()["credentials"]["w"]["robots"].as<QList<QString>>(), QList<QString>{text});
+}
+
+// Documents documentText() refuses, and the reason it gives.
+void TestStoreFormat::documentsThatCannotBeVerified_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<QString>("reason");
+
+    // Ten levels of ten aliases: 10^10 values, from a few hundred bytes.
+    QByteArray laughs("l0: &a0 [x, x, x, x, x, x, x, x, x, x]\n");
+    for (int level = 1; level < 10; ++level) {
+        const QByteArray prev = "*a" + QByteArray::number(level - 1);
+        laughs += "l" + QByteArray::number(level) + ": &a" + QByteArray::number(level) + " [" +
+                  QList<QByteArray>(10, prev).join(", ") + "]\n";
+    }
+    QTest::newRow("aliases that multiply") << laughs << "too large to verify";
+    QTest::newRow("aliases that loop")
+        << QByteArray("credentials: &c\n  z.example: {robots: []}\n  self: *c")
+        << "nested too deeply to verify";
+    QTest::newRow("larger than the store reads")
+        << QByteArray("credentials: {}\nlong: " + QByteArray(int(MaxFileSize), 'x'))
+        << "larger than 1 MiB";
+}
+
+void TestStoreFormat::documentsThatCannotBeVerified()
+{
+    QFETCH(QByteArray, yaml);
+    QFETCH(QString, reason);
+
+    QByteArray text;
+    QString error;
+    QVERIFY(!documentText(parseDocument(yaml), &text, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY(text.isEmpty());
 }
 
 void TestStoreFormat::timestamp_data()
@@ -227,7 +374,7 @@ void TestStoreFormat::loadAndSave_data()
                               "  acme.lumenforge.io:\n"
                               "    identity: ann@acme.example\n"
                               "    password: c2VjcmV0\n"
-                              "    connected_at: <TIME>\n"
+                              "    connected_at: \"<TIME>\"\n"
                               "    robots:\n"
                               "      - robot-7\n"
                               "    vaults:\n"
@@ -240,9 +387,6 @@ void TestStoreFormat::loadAndSave_data()
     QTest::newRow("empty yaml") << QByteArray("") << QByteArray(kLegacy) << migrated;
     QTest::newRow("comments only")
         << QByteArray("# nothing here\n\n# yet\n") << QByteArray(kLegacy) << migrated;
-    QTest::newRow("sequence root") << QByteArray("- a\n- b\n") << QByteArray(kLegacy) << migrated;
-    QTest::newRow("sequence root, no legacy") << QByteArray("- a\n- b\n") << none << same;
-    QTest::newRow("scalar root") << QByteArray("just text") << QByteArray(kLegacy) << migrated;
     QTest::newRow("null root") << QByteArray("~") << QByteArray(kLegacy) << migrated;
     QTest::newRow("credentials missing")
         << QByteArray("other: 1\n# kept as it is\n") << QByteArray(kLegacy) << same;
@@ -314,7 +458,7 @@ void TestStoreFormat::migration_data()
                                                          "  acme.lumenforge.io:\n"
                                                          "    identity: ann@acme.example\n"
                                                          "    password: c2VjcmV0\n"
-                                                         "    connected_at: <TIME>\n"
+                                                         "    connected_at: \"<TIME>\"\n"
                                                          "    robots:\n"
                                                          "      - robot-7\n"
                                                          "    vaults:\n"
@@ -326,7 +470,7 @@ void TestStoreFormat::migration_data()
                       "  w.example:\n"
                       "    identity: i\n"
                       "    password: cA==\n"
-                      "    connected_at: <TIME>\n"
+                      "    connected_at: \"<TIME>\"\n"
                       "    robots:\n"
                       "      - \"\"\n"
                       "    vaults:\n"
@@ -335,7 +479,7 @@ void TestStoreFormat::migration_data()
                               "  \"\":\n"
                               "    identity: \"\"\n"
                               "    password: \"\"\n"
-                              "    connected_at: <TIME>\n"
+                              "    connected_at: \"<TIME>\"\n"
                               "    robots:\n"
                               "      - \"\"\n"
                               "    vaults:\n"
@@ -350,11 +494,11 @@ void TestStoreFormat::migration_data()
                       "  \"\":\n"
                       "    identity: \"\"\n"
                       "    password: \"\"\n"
-                      "    connected_at: <TIME>\n"
+                      "    connected_at: \"<TIME>\"\n"
                       "    robots:\n"
                       "      - \"\"\n"
                       "    vaults:\n"
-                      "      n: \"\"\n"
+                      "      \"n\": \"\"\n"
                       "      o: \"\"\n"
                       "      s: x");
     QTest::newRow("vaults not an object")
@@ -364,7 +508,7 @@ void TestStoreFormat::migration_data()
                       "  w:\n"
                       "    identity: i\n"
                       "    password: p\n"
-                      "    connected_at: <TIME>\n"
+                      "    connected_at: \"<TIME>\"\n"
                       "    robots:\n"
                       "      - r\n"
                       "    vaults:\n"
@@ -376,18 +520,18 @@ void TestStoreFormat::migration_data()
                       "  \"null\":\n"
                       "    identity: \"a: b\"\n"
                       "    password: \"~\"\n"
-                      "    connected_at: <TIME>\n"
+                      "    connected_at: \"<TIME>\"\n"
                       "    robots:\n"
                       "      - \"- r\"\n"
                       "    vaults:\n"
-                      "      true: \"#x\"");
+                      "      \"true\": \"#x\"");
     QTest::newRow("invalid utf-8")
         << QByteArray("{\"workspace\": \"w\xff\", \"identity\": \"\xc3\xa4\"}")
         << QByteArray("credentials:\n"
                       "  w\xef\xbf\xbd:\n"
                       "    identity: \xc3\xa4\n"
                       "    password: \"\"\n"
-                      "    connected_at: <TIME>\n"
+                      "    connected_at: \"<TIME>\"\n"
                       "    robots:\n"
                       "      - \"\"\n"
                       "    vaults:\n"
@@ -409,7 +553,7 @@ void TestStoreFormat::migration()
     QCOMPARE(readFile(jsonPath()), json);
 
     // The time stamp is the time of the migration, in UTC.
-    const QRegularExpression stampLine(QStringLiteral("connected_at: (\\S+)"));
+    const QRegularExpression stampLine(QStringLiteral("connected_at: \"(\\S+)\""));
     const QString stamp = stampLine.match(QString::fromUtf8(written)).captured(1);
     const QDateTime when = QDateTime::fromString(stamp, Qt::ISODateWithMs);
     QVERIFY2(when.isValid(), qPrintable(stamp));
@@ -448,12 +592,26 @@ void TestStoreFormat::loadWritesNothing()
              QList<QString>{"robot-7"});
 }
 
+void TestStoreFormat::modesOfNewFiles_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 000") << 0;
+    QTest::newRow("umask 077") << 077;
+}
+
 void TestStoreFormat::modesOfNewFiles()
 {
+    QFETCH(int, umask);
+
     // Neither ~/.config nor ~/.config/lumenforge exists yet.
     QDir(QDir::homePath() + "/.config").removeRecursively();
-    QVERIFY(storeRobots(QStringLiteral("w.example"), {QStringLiteral("r1")}).ok);
+    const mode_t saved = ::umask(mode_t(umask));
+    const bool stored = storeRobots(QStringLiteral("w.example"), {QStringLiteral("r1")}).ok;
+    ::umask(saved);
+    QVERIFY(stored);
 
+    QCOMPARE(modeOf(QDir::homePath() + "/.config"), 0700);
     QCOMPARE(modeOf(configDir()), 0700);
     QCOMPARE(modeOf(yamlPath()), 0600);
     QCOMPARE(readFile(yamlPath()),

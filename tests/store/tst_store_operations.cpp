@@ -5,10 +5,6 @@
 
 #include <QtTest>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 using namespace CredentialStore;
 using namespace StoreTest;
 
@@ -35,23 +31,6 @@ const char *const kLegacy = R"({"workspace": "old.example", "identity": "o@examp
 
 // Marks rows after which the file must be exactly as before.
 const QByteArray kUnchanged("unchanged");
-
-// Puts a Unix socket where the credentials file is: it exists, yet nobody,
-// root included, can open it for reading.
-void makeSocketAt(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    QVERIFY(fd >= 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
-    memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
-    ::close(fd);
-    QVERIFY(QFileInfo::exists(path));
-}
 
 // Files on which no change may be made.
 void addBrokenRows(const QString &name)
@@ -82,6 +61,20 @@ void addBrokenRows(const QString &name)
     QTest::newRow("aliases that loop")
         << QByteArray("credentials: &c\n  z.example: {robots: []}\n  self: *c") << name
         << kUnchanged << false;
+    // Files that exist but hold no usable document are damaged, not missing:
+    // writing over them would destroy what the other writer can recover.
+    QTest::newRow("first byte NUL")
+        << QByteArray(1, '\0') + "credentials:\n  ws1: {identity: a, password: cA==, robots: []}\n"
+        << name << kUnchanged << false;
+    QTest::newRow("truncated to a single value")
+        << QByteArray("cre") << name << kUnchanged << false;
+    QTest::newRow("list at the top")
+        << QByteArray("- credentials\n- a.example\n") << name << kUnchanged << false;
+    // Nothing to read, or too much: never waited on, never read to the end.
+    QTest::newRow("pipe") << QByteArray("pipe") << name << kUnchanged << false;
+    QTest::newRow("device") << QByteArray("device") << name << kUnchanged << false;
+    QTest::newRow("folder") << QByteArray("folder") << name << kUnchanged << false;
+    QTest::newRow("too large") << QByteArray("too large") << name << kUnchanged << false;
 }
 
 } // namespace
@@ -104,7 +97,7 @@ private slots:
     void secretsNeverLogged();
 };
 
-// Columns: the file before (null: none; "socket": an unreadable file), the
+// Columns: the file before (null: none; a name createAt() knows: that), the
 // workspace name, the file after ("unchanged": byte-for-byte as before, or
 // still missing) and whether the operation succeeds.
 void TestStoreOperations::removeWorkspace_data()
@@ -171,11 +164,9 @@ void TestStoreOperations::removeWorkspace()
     QFETCH(QByteArray, after);
     QFETCH(bool, ok);
 
-    if (before == "socket")
-        makeSocketAt(yamlPath());
-    else if (!before.isNull())
-        writeFile(yamlPath(), before);
-    const QByteArray onDisk = readFile(yamlPath());
+    if (!before.isNull())
+        createAt(yamlPath(), before);
+    const QByteArray onDisk = snapshot(yamlPath());
 
     const StoreResult result = CredentialStore::removeWorkspace(name);
     QCOMPARE(result.ok, ok);
@@ -186,8 +177,8 @@ void TestStoreOperations::removeWorkspace()
         QVERIFY2(result.error.contains(yamlPath()), qPrintable(result.error));
 
     if (after == kUnchanged) {
-        QCOMPARE(readFile(yamlPath()), onDisk);
-        QCOMPARE(QFileInfo::exists(yamlPath()), !before.isNull());
+        QCOMPARE(snapshot(yamlPath()), onDisk);
+        QCOMPARE(configFiles(), before.isNull() ? QStringList() : QStringList{"credentials.yaml"});
     } else {
         QCOMPARE(readFile(yamlPath()), after);
     }
@@ -255,6 +246,22 @@ void TestStoreOperations::storeRobots_data()
     QTest::newRow("other entry a single value")
         << QByteArray("credentials:\n  a: text\n  w: {robots: []}") << "w"
         << QByteArray("credentials:\n  a: text\n  w: {robots: [n1, n1, \"null\"]}") << true;
+    // The new list replaces the entry's node; whatever shared the old one
+    // through an alias keeps it.
+    QTest::newRow("list shared through an alias")
+        << QByteArray("credentials:\n  a: {identity: i, robots: &r [r1]}\n"
+                      "  b: {identity: j, robots: *r}")
+        << "a"
+        << QByteArray("credentials:\n  a: {identity: i, robots: [n1, n1, \"null\"]}\n"
+                      "  b: {identity: j, robots: [r1]}")
+        << true;
+    // The new entry shares its other keys and values with the old one, which
+    // "b" still holds: the emitter writes them as aliases.
+    QTest::newRow("entry shared through an alias")
+        << QByteArray("credentials:\n  a: &e {identity: i, robots: [r1]}\n  b: *e") << "a"
+        << QByteArray("credentials:\n  a: {&1 identity: &2 i, &3 robots: [n1, n1, \"null\"]}\n"
+                      "  b: {*1 : *2, *3 : [r1]}")
+        << true;
     addBrokenRows(QStringLiteral("a.example"));
     QTest::newRow("entry a single value") << QByteArray("credentials:\n  a.example: text\n  b: {}")
                                           << "a.example" << kUnchanged << false;
@@ -271,11 +278,9 @@ void TestStoreOperations::storeRobots()
     QFETCH(QByteArray, after);
     QFETCH(bool, ok);
 
-    if (before == "socket")
-        makeSocketAt(yamlPath());
-    else if (!before.isNull())
-        writeFile(yamlPath(), before);
-    const QByteArray onDisk = readFile(yamlPath());
+    if (!before.isNull())
+        createAt(yamlPath(), before);
+    const QByteArray onDisk = snapshot(yamlPath());
 
     const StoreResult result = CredentialStore::storeRobots(
         name, {QStringLiteral("n1"), QStringLiteral("n1"), QStringLiteral("null")});
@@ -286,8 +291,8 @@ void TestStoreOperations::storeRobots()
         QVERIFY2(result.error.contains(yamlPath()), qPrintable(result.error));
 
     if (after == kUnchanged) {
-        QCOMPARE(readFile(yamlPath()), onDisk);
-        QCOMPARE(QFileInfo::exists(yamlPath()), !before.isNull());
+        QCOMPARE(snapshot(yamlPath()), onDisk);
+        QCOMPARE(configFiles(), before.isNull() ? QStringList() : QStringList{"credentials.yaml"});
     } else {
         QCOMPARE(readFile(yamlPath()), after);
         if (ok) {
@@ -305,7 +310,7 @@ void TestStoreOperations::onlyLegacyFile()
                                                              "  old.example:\n"
                                                              "    identity: o@example.com\n"
                                                              "    password: bw==\n"
-                                                             "    connected_at: <TIME>\n"
+                                                             "    connected_at: \"<TIME>\"\n"
                                                              "    robots:\n"
                                                              "      []\n"
                                                              "    vaults:\n"
@@ -323,14 +328,15 @@ void TestStoreOperations::eachChangeReloadsTheFile()
     writeFile(yamlPath(), "credentials:\n  a: {robots: [r1]}\n  b: {robots: [r2]}");
     QVERIFY(CredentialStore::storeRobots(QStringLiteral("a"), {QStringLiteral("x")}).ok);
     QVERIFY(CredentialStore::storeRobots(QStringLiteral("b"), {QStringLiteral("y")}).ok);
+    // "y" is a boolean to a YAML 1.1 reader.
     QCOMPARE(readFile(yamlPath()), QByteArray("credentials:\n  a: {robots: [x]}\n"
-                                              "  b: {robots: [y]}"));
+                                              "  b: {robots: [\"y\"]}"));
 
     // The other writer adds an entry and a key between two changes.
     writeFile(yamlPath(), readFile(yamlPath()) + "\n  c: {identity: i}\nrobot_version: 3\n");
     QVERIFY(CredentialStore::removeWorkspace(QStringLiteral("a")).ok);
     QVERIFY(CredentialStore::storeRobots(QStringLiteral("c"), {}).ok);
-    QCOMPARE(readFile(yamlPath()), QByteArray("credentials:\n  b: {robots: [y]}\n"
+    QCOMPARE(readFile(yamlPath()), QByteArray("credentials:\n  b: {robots: [\"y\"]}\n"
                                               "  c: {identity: i, robots: []}\n"
                                               "robot_version: 3"));
 }

@@ -33,6 +33,8 @@ private slots:
     void readWorkspaces();
     void legacyFile();
     void unreadableFileGivesOneProblem();
+    void specialFiles_data();
+    void specialFiles();
     void documentIsNotChangedByReading();
 };
 
@@ -128,6 +130,19 @@ void TestStoreStartup::readWorkspaces_data()
         << QStringList{"w|i|pass|"} << QStringList{};
     QTest::newRow("unparsable") << QByteArray("credentials:\n  a: {identity: i\n  b: c")
                                 << QStringList{} << QStringList{"could not be read"};
+
+    // A file that is not empty but holds no usable document is damaged.
+    QTest::newRow("first byte NUL")
+        << QByteArray(1, '\0') + "credentials:\n  ws1: {identity: a, password: cA==, robots: []}\n"
+        << QStringList{} << QStringList{"not UTF-8 text"};
+    QTest::newRow("truncated to a single value")
+        << QByteArray("cre") << QStringList{} << QStringList{"single value"};
+    QTest::newRow("list at the top")
+        << QByteArray("- credentials\n- a.example\n") << QStringList{} << QStringList{"a list"};
+    // Nothing in these could be lost.
+    QTest::newRow("comments only")
+        << QByteArray("# none yet\n\n") << QStringList{} << QStringList{};
+    QTest::newRow("null document") << QByteArray("--- ~\n") << QStringList{} << QStringList{};
 }
 
 void TestStoreStartup::readWorkspaces()
@@ -178,6 +193,64 @@ void TestStoreStartup::unreadableFileGivesOneProblem()
     QVERIFY(!tryLoad(&doc, &error));
     QVERIFY(error.contains(yamlPath()));
     QVERIFY_THROWS_EXCEPTION(YAML::ParserException, load());
+}
+
+// Columns: what is at credentials.yaml and credentials.json (null: nothing;
+// else as createAt() makes it), the file the problem names, and words of its
+// reason. Each is reported at once: none is waited on or read to the end.
+void TestStoreStartup::specialFiles_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("yamlNamed");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray none;
+    const QByteArray legacy(R"({"workspace": "old.example", "identity": "o", "password": "bw=="})");
+    QTest::newRow("pipe") << QByteArray("pipe") << legacy << true << "not a regular file";
+    QTest::newRow("device") << QByteArray("device") << legacy << true << "not a regular file";
+    QTest::newRow("socket") << QByteArray("socket") << legacy << true << "cannot be opened";
+    QTest::newRow("folder") << QByteArray("folder") << legacy << true << "folder";
+    QTest::newRow("too large") << QByteArray("too large") << legacy << true << "larger than 1 MiB";
+    QTest::newRow("legacy pipe") << none << QByteArray("pipe") << false << "not a regular file";
+    QTest::newRow("legacy device") << none << QByteArray("device") << false << "not a regular file";
+    QTest::newRow("legacy too large, empty yaml")
+        << QByteArray("") << QByteArray("too large") << false << "larger than 1 MiB";
+}
+
+void TestStoreStartup::specialFiles()
+{
+    QFETCH(QByteArray, yaml);
+    QFETCH(QByteArray, json);
+    QFETCH(bool, yamlNamed);
+    QFETCH(QString, reason);
+
+    if (!yaml.isNull())
+        createAt(yamlPath(), yaml);
+    if (!json.isNull())
+        createAt(jsonPath(), json);
+
+    const StartupRead read = CredentialStore::readWorkspaces();
+    QVERIFY(read.workspaces.isEmpty());
+    QCOMPARE(read.problems.size(), 1);
+    const QString expected = QStringLiteral("The credentials file %1 could not be read: ")
+                                 .arg(yamlNamed ? yamlPath() : jsonPath());
+    QVERIFY2(read.message().startsWith(expected), qPrintable(read.message()));
+    QVERIFY2(read.message().contains(reason), qPrintable(read.message()));
+
+    // load() says the same through the exception its callers expect.
+    try {
+        load();
+        QFAIL("load() did not throw");
+    } catch (const YAML::BadFile &e) {
+        const auto *error = dynamic_cast<const FileError *>(&e);
+        QVERIFY(error);
+        QCOMPARE(error->path(), yamlNamed ? yamlPath() : jsonPath());
+        QVERIFY2(error->reason().contains(reason), qPrintable(error->reason()));
+    }
+    // Asked for directly, an unusable legacy file gives an empty document.
+    if (!yamlNamed)
+        QVERIFY(migrateLegacy().IsNull());
 }
 
 void TestStoreStartup::documentIsNotChangedByReading()
