@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
+
 namespace {
 const QString ApplicationKey = QStringLiteral("Sx1IuD0nZd5RxR9vTb9OuU8tHt6VwM4f");
 // How long a start at login waits for the desktop's panel to offer a tray.
@@ -22,8 +24,14 @@ int main(int argc, char *argv[])
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
 
     RunGuard guard(ApplicationKey);
-    if (!guard.tryToRun())
-        return 0;
+    if (!guard.tryToRun()) {
+        if (guard.errorString().isEmpty())
+            return 0; // another instance of this user runs
+        std::fprintf(stderr,
+                     "lumenforge-tray: cannot tell whether Lumenforge is already running: %s\n",
+                     qPrintable(guard.errorString()));
+        return 1;
+    }
 
     Q_INIT_RESOURCE(resources);
 
