@@ -1,6 +1,7 @@
 #include "appinfo.h"
 #include "inputprompt.h"
 #include "runguard.h"
+#include "standardstreams.h"
 #include "tray.h"
 #include "traywait.h"
 #include "unixsignals.h"
@@ -20,6 +21,11 @@ constexpr int TrayPollMs = 1000;
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a file or a socket: a closed standard stream
+    // must not become, say, the display connection.
+    if (!ensureStandardStreams())
+        return 1;
+
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
 
