@@ -1,6 +1,7 @@
 #include "appinfo.h"
 #include "inputprompt.h"
 #include "runguard.h"
+#include "standardstreams.h"
 #include "tray.h"
 #include "traywait.h"
 #include "unixsignals.h"
@@ -8,6 +9,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+
+#include <cstdio>
 
 namespace {
 const QString ApplicationKey = QStringLiteral("Sx1IuD0nZd5RxR9vTb9OuU8tHt6VwM4f");
@@ -18,12 +21,23 @@ constexpr int TrayPollMs = 1000;
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a file or a socket: a closed standard stream
+    // must not become, say, the display connection.
+    if (!ensureStandardStreams())
+        return 1;
+
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
 
     RunGuard guard(ApplicationKey);
-    if (!guard.tryToRun())
-        return 0;
+    if (!guard.tryToRun()) {
+        if (guard.errorString().isEmpty())
+            return 0; // another instance of this user runs
+        std::fprintf(stderr,
+                     "lumenforge-tray: cannot tell whether Lumenforge is already running: %s\n",
+                     qPrintable(guard.errorString()));
+        return 1;
+    }
 
     Q_INIT_RESOURCE(resources);
 

@@ -1,10 +1,61 @@
 #include "runguard.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-constexpr qsizetype SegmentSize = sizeof(quint64);
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
 }
+
+// Whether the directory at path is one that only this user controls: owned by
+// the effective user, and writable by nobody else (with privateOnly, not even
+// enterable by anyone else). follow decides whether a symbolic link at path is
+// followed or refused.
+bool checkOwnDirectory(const QString &path, bool follow, bool privateOnly, QString *reason)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    const int rc = follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
+    if (rc != 0) {
+        *reason = QStringLiteral("%1: %2").arg(path, systemError(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *reason = QStringLiteral("%1 is not a directory").arg(path);
+        return false;
+    }
+    const mode_t forbidden = privateOnly ? mode_t(S_IRWXG | S_IRWXO) : mode_t(S_IWGRP | S_IWOTH);
+    if (st.st_uid != ::geteuid() || (st.st_mode & forbidden) != 0) {
+        *reason = QStringLiteral("%1 is not a private directory of this user").arg(path);
+        return false;
+    }
+    return true;
+}
+
+int openKeyFile(const QString &path)
+{
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(),
+                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
 
 QString RunGuard::generateKeyHash(const QString &key, const QString &salt)
 {
@@ -13,20 +64,40 @@ QString RunGuard::generateKeyHash(const QString &key, const QString &salt)
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
 }
 
+QString RunGuard::keyDirectory(QString *reason)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        if (QDir::isRelativePath(runtime)) {
+            *reason = QStringLiteral("XDG_RUNTIME_DIR (%1) is not an absolute path").arg(runtime);
+            return QString();
+        }
+        return checkOwnDirectory(runtime, true, false, reason) ? runtime : QString();
+    }
+
+    // TMPDIR as given: QDir::tempPath() would turn a missing one into "".
+    QString tmp = qEnvironmentVariable("TMPDIR");
+    if (tmp.isEmpty())
+        tmp = QStringLiteral("/tmp");
+    const QString own =
+        QDir::cleanPath(tmp) + QStringLiteral("/lumenforge-") + QString::number(::geteuid());
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
+        *reason = QStringLiteral("cannot create %1: %2").arg(own, systemError(errno));
+        return QString();
+    }
+    // Someone else may have made it first: it counts only when it is ours.
+    return checkOwnDirectory(own, false, true, reason) ? own : QString();
+}
+
+QString RunGuard::keyFilePath(const QString &directory, const QString &name)
+{
+    return directory + QStringLiteral("/lumenforge-") + name + QStringLiteral(".lock");
+}
+
 RunGuard::RunGuard(const QString &appKey)
     : key(appKey), memLockKey(generateKeyHash(appKey, QStringLiteral("_memLockKey"))),
-      sharedmemKey(generateKeyHash(appKey, QStringLiteral("_sharedmemKey"))),
-      sharedMem(sharedmemKey), memLock(memLockKey, 1, QSystemSemaphore::Open)
+      sharedmemKey(generateKeyHash(appKey, QStringLiteral("_sharedmemKey")))
 {
-    // A segment left behind by an instance that died has no attachment left;
-    // attaching and detaching once here lets the system release it. A segment
-    // held by a live instance keeps its attachment and is not affected.
-    memLock.acquire();
-    {
-        QSharedMemory fix(sharedmemKey);
-        fix.attach();
-    }
-    memLock.release();
 }
 
 RunGuard::~RunGuard()
@@ -34,39 +105,96 @@ RunGuard::~RunGuard()
     release();
 }
 
+int RunGuard::acquireMemLock(const QString &directory)
+{
+    const QString path = keyFilePath(directory, memLockKey);
+    const int fd = openKeyFile(path);
+    if (fd < 0) {
+        error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
+        return -1;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        error = QStringLiteral("cannot lock %1: %2").arg(path, systemError(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int RunGuard::lockInstanceFile(const QString &directory, bool *held)
+{
+    *held = false;
+    const QString path = keyFilePath(directory, sharedmemKey);
+    const int fd = openKeyFile(path);
+    if (fd < 0) {
+        error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
+        return -1;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return fd;
+    const int code = errno;
+    ::close(fd);
+    if (code == EWOULDBLOCK)
+        *held = true;
+    else
+        error = QStringLiteral("cannot lock %1: %2").arg(path, systemError(code));
+    return -1;
+}
+
 bool RunGuard::isAnotherRunning()
 {
-    if (sharedMem.isAttached())
+    error.clear();
+    if (instanceFd >= 0)
         return false;
 
-    memLock.acquire();
-    const bool isRunning = sharedMem.attach();
-    if (isRunning)
-        sharedMem.detach();
-    memLock.release();
+    const QString directory = keyDirectory(&error);
+    if (directory.isEmpty())
+        return false;
 
-    return isRunning;
+    const int memLock = acquireMemLock(directory);
+    if (memLock < 0)
+        return false;
+    bool held = false;
+    const int probe = lockInstanceFile(directory, &held);
+    if (probe >= 0)
+        ::close(probe);
+    ::close(memLock);
+    return held;
 }
 
 bool RunGuard::tryToRun()
 {
-    if (isAnotherRunning())
+    if (isAnotherRunning() || !error.isEmpty())
         return false;
+    if (instanceFd >= 0)
+        return true;
 
-    memLock.acquire();
-    const bool result = sharedMem.create(SegmentSize);
-    memLock.release();
-    if (!result) {
-        release();
+    const QString directory = keyDirectory(&error);
+    if (directory.isEmpty())
         return false;
-    }
-    return true;
+    const int memLock = acquireMemLock(directory);
+    if (memLock < 0)
+        return false;
+    // Another instance may have taken the slot since the probe: then this one
+    // lost the race and does not run.
+    bool held = false;
+    instanceFd = lockInstanceFile(directory, &held);
+    ::close(memLock);
+    return instanceFd >= 0;
 }
 
 void RunGuard::release()
 {
-    memLock.acquire();
-    if (sharedMem.isAttached())
-        sharedMem.detach();
-    memLock.release();
+    if (instanceFd >= 0) {
+        ::close(instanceFd);
+        instanceFd = -1;
+    }
 }

@@ -77,7 +77,6 @@ Tray::Tray() : QDialog(nullptr)
         noAutoStartAction->setChecked(true);
 
     connectDialog = std::make_unique<ConnectDialog>(this);
-    statusDialog = std::make_unique<StatusDialog>(nullptr);
 
     connect(connectDialog.get(), &ConnectDialog::connected, this, &Tray::connected);
 }
@@ -114,9 +113,16 @@ void Tray::quit()
     connectDialog->exit();
 }
 
+StatusDialog *Tray::statusWindow()
+{
+    if (!statusDialog)
+        statusDialog = std::make_unique<StatusDialog>(nullptr);
+    return statusDialog.get();
+}
+
 void Tray::getLogs()
 {
-    statusDialog->handleOpenLogs();
+    statusWindow()->handleOpenLogs();
 }
 
 void Tray::open()

@@ -36,6 +36,10 @@ private Q_SLOTS:
     void minimizedToTray();
 
 private:
+    // The status dialog, built the first time something needs it: nothing
+    // shows it at start-up.
+    StatusDialog *statusWindow();
+
     QAction *quitAction;
     QAction *autoStartAction;
     QAction *noAutoStartAction;
@@ -48,7 +52,8 @@ private:
     QSystemTrayIcon *trayIcon;
     QMenu *trayIconMenu;
 
-    // Top-level windows without a Qt parent; they live as long as the tray.
+    // Top-level windows without a Qt parent; they live as long as the tray
+    // (the status dialog from its first use on).
     std::unique_ptr<ConnectDialog> connectDialog;
     std::unique_ptr<StatusDialog> statusDialog;
 };

@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 constexpr int countDownWindowSize = 250;
@@ -60,12 +61,12 @@ Screenshot::Screenshot(qreal scaleFactor, QWidget *parent)
 
 void Screenshot::mousePressEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton && !selection::isSet(m_origin))
+    if (event->buttons() == Qt::LeftButton && !m_origin)
         m_origin = selection::rounded(event->position());
 
     if (!m_rubberBand)
         m_rubberBand = new QRubberBand(QRubberBand::Rectangle, this);
-    m_rubberBand->setGeometry(QRect(m_origin, m_end));
+    m_rubberBand->setGeometry(QRect(selectionOrigin(), selectionEnd()));
     m_rubberBand->show();
 }
 
@@ -73,7 +74,7 @@ void Screenshot::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_rubberBand)
         m_rubberBand->setGeometry(
-            QRect(m_origin, selection::rounded(event->position())).normalized());
+            QRect(selectionOrigin(), selection::rounded(event->position())).normalized());
 }
 
 void Screenshot::mouseReleaseEvent(QMouseEvent *event)
@@ -81,15 +82,29 @@ void Screenshot::mouseReleaseEvent(QMouseEvent *event)
     if (m_rubberBand)
         m_rubberBand->hide();
 
-    if (event->button() != Qt::LeftButton || selection::isSet(m_end))
+    if (event->button() != Qt::LeftButton || m_end)
         return;
 
+    // From here on the end is set, also when it is (0, 0): a selection that
+    // is too small locks the selection.
     m_end = selection::rounded(event->position());
-    if (selection::isTooSmall(m_origin, m_end))
+    if (selection::isTooSmall(selectionOrigin(), *m_end))
         return;
 
-    dumpImage();
-    QCoreApplication::quit();
+    QPoint origin = selectionOrigin();
+    QPoint end = *m_end;
+    selection::normalise(origin, end);
+    m_origin = origin;
+    m_end = end;
+
+    // Off the screen first: a reader that is slow to read, or never reads,
+    // must not keep the full-screen capture up. The image is written once the
+    // event loop has sent the window away.
+    hide();
+    QTimer::singleShot(0, this, [this] {
+        dumpImage();
+        QCoreApplication::exit(m_writeFailed ? 1 : 0);
+    });
 }
 
 void Screenshot::keyPressEvent(QKeyEvent *event)
@@ -115,7 +130,7 @@ void Screenshot::resizeEvent(QResizeEvent *event)
 void Screenshot::saveScreenshot()
 {
     const QPixmap copy = m_capture.copy(selection::toImagePixels(
-        selection::cropRect(m_origin, m_end), m_capture.devicePixelRatio()));
+        selection::cropRect(selectionOrigin(), selectionEnd()), m_capture.devicePixelRatio()));
 
     const QString format = QStringLiteral("png");
     QString initialPath = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -147,17 +162,26 @@ void Screenshot::saveScreenshot()
 
 void Screenshot::dumpImage()
 {
-    selection::normalise(m_origin, m_end);
+    QPoint origin = selectionOrigin();
+    QPoint end = selectionEnd();
+    selection::normalise(origin, end);
+    m_origin = origin;
+    m_end = end;
     // A selection that covers nothing of the capture (no width, no height, no
     // capture at all) writes nothing rather than some other part of the screen.
-    const QByteArray encoded = selection::encodeSelection(m_capture, m_origin, m_end);
+    const QByteArray encoded = selection::encodeSelection(m_capture, origin, end);
     if (encoded.isEmpty())
         return;
 
+    // Straight to the descriptor, all of it, or the program fails: the
+    // reader must not take a cut-off image for a whole one.
     QFile out;
-    if (out.open(stdout, QIODevice::WriteOnly)) {
-        out.write(encoded);
-        out.flush();
+    const bool written = out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         out.write(encoded) == encoded.size();
+    if (!written) {
+        m_writeFailed = true;
+        std::fprintf(stderr, "screenshot: could not write the image to standard output: %s\n",
+                     qPrintable(out.errorString()));
     }
 }
 
@@ -175,9 +199,18 @@ void Screenshot::shootScreen()
     if (!screen)
         return;
 
-    m_capture = screen->grabWindow(0, 0, 0, -1, -1);
+    // The earlier capture, and the label's copy of it, go before the next is
+    // taken, so that two full-screen images are never held at once.
+    m_capture = QPixmap();
+    m_screenshotLabel->clear();
+    m_capture = grabScreen(screen);
     m_capture.setDevicePixelRatio(screen->devicePixelRatio());
     updateScreenshotLabel();
+}
+
+QPixmap Screenshot::grabScreen(QScreen *screen)
+{
+    return screen->grabWindow(0, 0, 0, -1, -1);
 }
 
 void Screenshot::updateCountDown()

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <optional>
+
 class QKeyEvent;
 class QLabel;
 class QMainWindow;
@@ -23,11 +25,20 @@ class Screenshot : public QWidget
 public:
     explicit Screenshot(qreal scaleFactor, QWidget *parent = nullptr);
 
-    // The selection as it stands; (0, 0) means not set yet.
-    QPoint selectionOrigin() const { return m_origin; }
-    QPoint selectionEnd() const { return m_end; }
+    // The selection as it stands; (0, 0) while a point is not set yet (see
+    // hasSelectionOrigin() and hasSelectionEnd(): (0, 0) is also a point).
+    QPoint selectionOrigin() const { return m_origin.value_or(QPoint()); }
+    QPoint selectionEnd() const { return m_end.value_or(QPoint()); }
+    bool hasSelectionOrigin() const { return m_origin.has_value(); }
+    bool hasSelectionEnd() const { return m_end.has_value(); }
+
+    // The screen as captured last; null before the first capture.
+    const QPixmap &capture() const { return m_capture; }
 
 protected:
+    // Takes the picture of the whole screen.
+    virtual QPixmap grabScreen(QScreen *screen);
+
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -48,8 +59,9 @@ private:
     QLabel *m_screenshotLabel = nullptr;
     qreal m_scaleFactor = 1.0;
     int m_countDown = 6;
-    QPoint m_origin;
-    QPoint m_end;
+    std::optional<QPoint> m_origin;
+    std::optional<QPoint> m_end;
+    bool m_writeFailed = false;
     QRubberBand *m_rubberBand = nullptr;
     QMainWindow *m_countDownWindow = nullptr;
     QLabel *m_countDownLabel = nullptr;

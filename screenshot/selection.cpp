@@ -14,11 +14,6 @@ QPoint rounded(const QPointF &position)
                   static_cast<int>(std::lround(position.y())));
 }
 
-bool isSet(const QPoint &point)
-{
-    return !point.isNull();
-}
-
 bool isTooSmall(const QPoint &origin, const QPoint &end)
 {
     const QPoint delta = end - origin;

@@ -11,8 +11,7 @@ class QPointF;
 // The arithmetic of a rectangle dragged over the full-screen capture.
 //
 // The user drags in widget coordinates (logical pixels); the capture holds the
-// screen at its full resolution. Points are whole widget pixels, and (0, 0)
-// stands for "not set yet".
+// screen at its full resolution. Points are whole widget pixels.
 namespace selection {
 
 // A drag no larger than this in both directions is taken as a stray click.
@@ -20,9 +19,6 @@ constexpr int minimumDrag = 20;
 
 // An event position rounded to whole pixels, halves away from zero.
 QPoint rounded(const QPointF &position);
-
-// Whether a selection point has been set; (0, 0) means it has not.
-bool isSet(const QPoint &point);
 
 // Whether the drag from origin to end moved at most minimumDrag pixels
 // horizontally and at most minimumDrag pixels vertically.

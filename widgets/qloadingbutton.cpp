@@ -11,25 +11,42 @@ void QLoadingButton::setAnimation(const QString &path)
         movie = std::make_unique<QMovie>(path);
         connect(movie.get(), &QMovie::frameChanged, this, &QLoadingButton::onFrameChanged);
         // An animation that plays a limited number of times starts over when
-        // it ends.
+        // it ends. Queued, from the event loop: a movie that fails at once
+        // would otherwise restart itself from within its own start() without
+        // end.
         if (movie->loopCount() != -1)
-            connect(movie.get(), &QMovie::finished, this, &QLoadingButton::start);
+            connect(movie.get(), &QMovie::finished, this, &QLoadingButton::restartAfterFinish,
+                    Qt::QueuedConnection);
     }
     stop();
 }
 
 void QLoadingButton::start()
 {
-    if (movie)
+    if (movie) {
+        playing = true;
         movie->start();
+    }
 }
 
 void QLoadingButton::stop()
 {
+    playing = false;
     if (movie) {
         movie->stop();
         setIcon(QIcon());
     }
+}
+
+void QLoadingButton::restartAfterFinish()
+{
+    // Only an animation that showed a frame and has more than one starts
+    // over: one that cannot be decoded would fail again at once, and a still
+    // image would restart without pause; both keep what they show.
+    if (!playing || !movie || movie->state() != QMovie::NotRunning || !movie->isValid() ||
+        movie->currentPixmap().isNull() || movie->frameCount() == 1)
+        return;
+    movie->start();
 }
 
 void QLoadingButton::onFrameChanged(int frameNumber)

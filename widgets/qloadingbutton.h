@@ -29,5 +29,10 @@ public slots:
     void onFrameChanged(int frameNumber);
 
 private:
+    // Plays a finished animation again, while the button is meant to play.
+    void restartAfterFinish();
+
     std::unique_ptr<QMovie> movie;
+    // Between start() and stop().
+    bool playing = false;
 };

@@ -5,8 +5,10 @@
 #include "ui_titlebar.h"
 #include "windowchrome.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 void toggleMaximized(QWidget *window)
@@ -61,8 +63,20 @@ Titlebar::Titlebar(QWidget *parentWindow)
 
     if (storedFullscreen(*traySettings))
         toggleMaximized(window);
-    if (const auto geometry = storedWindowGeometry(*traySettings))
-        window->setGeometry(*geometry);
+    if (const auto stored = storedWindowGeometry(*traySettings)) {
+        // The file may hold anything: keep the window on a screen, no larger
+        // than the screen and no smaller than the window can be.
+        QList<QRect> areas;
+        if (const QScreen *primary = QGuiApplication::primaryScreen())
+            areas.append(primary->availableGeometry());
+        for (const QScreen *screen : QGuiApplication::screens()) {
+            if (screen != QGuiApplication::primaryScreen())
+                areas.append(screen->availableGeometry());
+        }
+        const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
+        if (const auto geometry = fitWindowGeometry(*stored, minimum, areas))
+            window->setGeometry(*geometry);
+    }
 }
 
 Titlebar::~Titlebar()

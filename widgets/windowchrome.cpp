@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QSettings>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 QPoint roundedPressPoint(const QPointF &position)
 {
@@ -152,7 +154,7 @@ QString gripStyle(const QString &colour, const QString &borderColour, int positi
         .arg(colour, borderColour, gripBorderRule(position));
 }
 
-std::optional<QRect> storedWindowGeometry(const QSettings &settings)
+std::optional<StoredGeometry> storedWindowGeometry(const QSettings &settings)
 {
     const QVariant x = settings.value(WindowStateKey::x());
     const QVariant y = settings.value(WindowStateKey::y());
@@ -160,7 +162,67 @@ std::optional<QRect> storedWindowGeometry(const QSettings &settings)
     const QVariant h = settings.value(WindowStateKey::height());
     if (!x.isValid() || !y.isValid() || !w.isValid() || !h.isValid())
         return std::nullopt;
-    return QRect(x.toInt(), y.toInt(), w.toInt(), h.toInt());
+    return StoredGeometry{x.toInt(), y.toInt(), w.toInt(), h.toInt()};
+}
+
+namespace {
+
+// One dimension of fitWindowGeometry: the start and length within the area
+// from areaStart of areaLength. 64-bit throughout, as stored values may be
+// anything an int holds.
+std::pair<int, int> fitSpan(qint64 start, qint64 length, qint64 areaStart, qint64 areaLength,
+                            qint64 minimum)
+{
+    length = std::max({std::min(length, areaLength), minimum, qint64(1)});
+    const qint64 last = areaStart + areaLength - length;
+    start = last < areaStart ? areaStart : std::clamp(start, areaStart, last);
+    return {int(start), int(length)};
+}
+
+// How far apart two spans are (0 when they touch or overlap), and how much
+// they overlap.
+qint64 spanGap(qint64 a, qint64 aLength, qint64 b, qint64 bLength)
+{
+    return std::max({qint64(0), b - (a + aLength), a - (b + bLength)});
+}
+qint64 spanOverlap(qint64 a, qint64 aLength, qint64 b, qint64 bLength)
+{
+    return std::max(qint64(0), std::min(a + aLength, b + bLength) - std::max(a, b));
+}
+
+} // namespace
+
+std::optional<QRect> fitWindowGeometry(const StoredGeometry &stored, const QSize &minimum,
+                                       const QList<QRect> &availableAreas)
+{
+    const qint64 x = stored.x;
+    const qint64 y = stored.y;
+    const qint64 w = std::max(stored.width, 0);
+    const qint64 h = std::max(stored.height, 0);
+
+    std::optional<QRect> best;
+    qint64 bestOverlap = -1;
+    qint64 bestDistance = 0;
+    for (const QRect &area : availableAreas) {
+        if (area.isEmpty())
+            continue;
+        const qint64 overlap =
+            spanOverlap(x, w, area.x(), area.width()) * spanOverlap(y, h, area.y(), area.height());
+        const qint64 dx = spanGap(x, w, area.x(), area.width());
+        const qint64 dy = spanGap(y, h, area.y(), area.height());
+        const qint64 distance = dx * dx + dy * dy;
+        if (!best || overlap > bestOverlap || (overlap == bestOverlap && distance < bestDistance)) {
+            best = area;
+            bestOverlap = overlap;
+            bestDistance = distance;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+
+    const auto [left, width] = fitSpan(x, w, best->x(), best->width(), minimum.width());
+    const auto [top, height] = fitSpan(y, h, best->y(), best->height(), minimum.height());
+    return QRect(left, top, width, height);
 }
 
 bool storedFullscreen(const QSettings &settings)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -89,9 +90,29 @@ Qt::Edges gripEdges(int position);
 // border rule.
 QString gripStyle(const QString &colour, const QString &borderColour, int position);
 
+// A window position and size as stored in the settings, not checked yet: any
+// int values, which need not even fit in a QRect.
+struct StoredGeometry
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // The geometry stored in settings, when all four of "x", "y", "width" and
 // "height" are present (values convert as QVariant::toInt does).
-std::optional<QRect> storedWindowGeometry(const QSettings &settings);
+std::optional<StoredGeometry> storedWindowGeometry(const QSettings &settings);
+
+// The geometry a window restored from stored gets on screens with the given
+// available areas (the primary screen's first). The screen is the one the
+// stored rectangle overlaps most, or, when it overlaps none, the nearest one.
+// The size is clamped to that screen's available area and then raised to at
+// least minimum (and 1 x 1); the window is moved as little as needed to lie
+// within the area (to its top-left corner where it is larger). No value when
+// there is no screen.
+std::optional<QRect> fitWindowGeometry(const StoredGeometry &stored, const QSize &minimum,
+                                       const QList<QRect> &availableAreas);
 
 // Whether settings hold "fullscreen" with a value that converts to true.
 bool storedFullscreen(const QSettings &settings);

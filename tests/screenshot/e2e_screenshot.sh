@@ -9,9 +9,19 @@
 #                              longer counts, then Escape: no output, status 0
 #   e2e_screenshot.sh ratio2   the select drag on a screen with device pixel
 #                              ratio 2: the block at full resolution
+#   e2e_screenshot.sh stdout-closed
+#                              the select drag with standard output closed:
+#                              /dev/null takes descriptor 1, the program ends
+#   e2e_screenshot.sh full     the select drag with standard output on
+#                              /dev/full: a message and a non-zero status
+#   e2e_screenshot.sh slow-reader
+#                              a drag over a noisy screen whose image is far
+#                              larger than a pipe holds, on a pipe nobody reads
+#                              yet: the capture leaves the screen while the
+#                              write waits, and the whole image arrives later
 source "$LF_E2E_LIB"
 
-mode=${1:?mode: select, escape or ratio2}
+mode=${1:?mode: select, escape, ratio2, stdout-closed, full or slow-reader}
 E2E_NAME="e2e_screenshot_$mode"
 work="$TMPDIR/screenshot-e2e"
 mkdir -p "$work"
@@ -66,16 +76,41 @@ countdown_shows_digits() {
 }
 
 e2e_start_display
-picture "$work/picture.png"
+if [ "$mode" = slow-reader ]; then
+    convert -size 1280x800 xc: +noise Random "$work/picture.png"
+else
+    picture "$work/picture.png"
+fi
 # display sets the root window's background and exits (with status 1 here).
 display -window root "$work/picture.png" 2>/dev/null
 e2e_screenshot "$work/root.png"
-[ "$(pixel "$work/root.png" $BLOCK_X $BLOCK_Y)" = FF0000 ] ||
-    e2e_fail "could not put the picture on the root window"
+if [ "$mode" != slow-reader ]; then
+    [ "$(pixel "$work/root.png" $BLOCK_X $BLOCK_Y)" = FF0000 ] ||
+        e2e_fail "could not put the picture on the root window"
+fi
 
 scale_env=()
 [ "$mode" = ratio2 ] && scale_env=(QT_SCALE_FACTOR=2)
-e2e_spawn SHOT env "${scale_env[@]}" "$LF_BIN_DIR/screenshot" >"$out" 2>"$err"
+case "$mode" in
+stdout-closed)
+    "$LF_BIN_DIR/screenshot" >&- 2>"$err" &
+    SHOT=$!
+    E2E_PIDS+=("$SHOT")
+    ;;
+full)
+    e2e_spawn SHOT "$LF_BIN_DIR/screenshot" >/dev/full 2>"$err"
+    ;;
+slow-reader)
+    # A pipe whose only reader, for now, is this script, which does not read.
+    pipe="$work/stdout.fifo"
+    mkfifo "$pipe"
+    exec 7<>"$pipe"
+    e2e_spawn SHOT "$LF_BIN_DIR/screenshot" >"$pipe" 2>"$err"
+    ;;
+*)
+    e2e_spawn SHOT env "${scale_env[@]}" "$LF_BIN_DIR/screenshot" >"$out" 2>"$err"
+    ;;
+esac
 
 if [ "$mode" = select ]; then
     # The countdown: a small window of red digits, gone before the capture
@@ -97,8 +132,22 @@ display -window root "$work/magenta.png" 2>/dev/null
 e2e_wait_for 5 bash -c "xdotool search --onlyvisible --name '^LUMENFORGE\$' | grep -q . && exit 1; exit 0" ||
     e2e_fail "the countdown window is still visible"
 
+if [ "$mode" = stdout-closed ]; then
+    target=$(readlink "/proc/$SHOT/fd/1")
+    [ "$target" = /dev/null ] || e2e_fail "descriptor 1 is $target, not /dev/null"
+fi
+
 case "$mode" in
-select | ratio2)
+slow-reader)
+    xdotool mousemove 1270 790 mousedown 1 mousemove 600 400 mousemove 10 10 mouseup 1
+    e2e_wait_for 10 bash -c "! xdotool search --onlyvisible --classname '^screenshot\$' | grep -q ." ||
+        e2e_fail "the capture stayed on the screen while the image waited to be read"
+    e2e_alive "$SHOT" || e2e_fail "screenshot ended before its image was read"
+    cat "$pipe" >"$out" 7<&- &
+    reader=$!
+    exec 7<&-
+    ;;
+select | ratio2 | stdout-closed | full)
     if [ "$mode" = select ]; then
         # A right click shows the rubber band but sets no origin.
         xdotool mousemove 700 500 mousedown 3 mousemove 650 450 mouseup 3
@@ -126,10 +175,28 @@ escape)
 esac
 
 e2e_wait_exit "$SHOT" 20 || e2e_fail "screenshot did not exit"
+if [ "$mode" = full ]; then
+    [ "$E2E_STATUS" -ne 0 ] || e2e_fail "exit status 0 after a failed write"
+    grep -q 'could not write the image' "$err" || e2e_fail "no message about the failed write"
+    e2e_log "PASS: status $E2E_STATUS and a message after a failed write"
+    exit 0
+fi
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_STATUS"
 if [ -s "$err" ]; then
     e2e_log "standard error of screenshot (from the toolkit):"
     sed 's/^/    /' "$err" >&2
+fi
+if [ "$mode" = stdout-closed ]; then
+    e2e_log "PASS: standard output closed, status 0"
+    exit 0
+fi
+if [ "$mode" = slow-reader ]; then
+    wait "$reader"
+    base64 -d "$out" >"$work/selection.png" || e2e_fail "the output does not decode"
+    size=$(identify -format '%wx%h' "$work/selection.png")
+    [ "$size" = 1260x780 ] || e2e_fail "selection is $size, not 1260x780"
+    e2e_log "PASS: $(wc -c <"$out") bytes through a slow reader, window gone first"
+    exit 0
 fi
 
 if [ "$mode" = escape ]; then

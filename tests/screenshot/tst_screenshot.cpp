@@ -19,8 +19,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +138,47 @@ int runUntilQuit(const std::function<void()> &action)
     return QCoreApplication::exec();
 }
 
+// A capture widget whose screen is a plain picture, and which notes what it
+// still held each time it took one.
+class FakeScreenScreenshot : public Screenshot
+{
+public:
+    using Screenshot::Screenshot;
+    QList<bool> heldAtGrab; // an earlier capture, or a copy of it, still held
+
+protected:
+    QPixmap grabScreen(QScreen *) override
+    {
+        const auto *label = findChild<QLabel *>();
+        heldAtGrab.append(!capture().isNull() || (label && !label->pixmap().isNull()));
+        QPixmap picture(400, 300);
+        picture.fill(Qt::red);
+        return picture;
+    }
+};
+
+// Puts another file on descriptor 1 for as long as it lives.
+class StdoutRedirect
+{
+public:
+    explicit StdoutRedirect(int fd) : saved(::dup(STDOUT_FILENO))
+    {
+        std::fflush(stdout);
+        ::dup2(fd, STDOUT_FILENO);
+    }
+    ~StdoutRedirect()
+    {
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+    StdoutRedirect(const StdoutRedirect &) = delete;
+    StdoutRedirect &operator=(const StdoutRedirect &) = delete;
+
+private:
+    int saved;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(MouseSteps)
@@ -155,6 +199,9 @@ private slots:
     void largeDragQuits();
     void saveScreenshotReportsFailure();
     void slotsInOrder();
+    void secondCaptureReleasesTheFirst();
+    void writesTheSelection_data();
+    void writesTheSelection();
 };
 
 void TestScreenshot::cleanup()
@@ -244,6 +291,8 @@ void TestScreenshot::mouse_data()
     QTest::addColumn<QPoint>("origin");
     QTest::addColumn<QPoint>("end");
 
+    // Stands for a point that is not set (the widget has no negative points).
+    const QPoint unset(-1, -1);
     const QPoint topLeft(200, 150);
     const QPoint bottomRight(400, 270);
 
@@ -261,11 +310,11 @@ void TestScreenshot::mouse_data()
                                    << topLeft << bottomRight;
 
     QTest::newRow("right press leaves the origin unset")
-        << MouseSteps{press(Qt::RightButton, QPoint(300, 300))} << QPoint(0, 0) << QPoint(0, 0);
+        << MouseSteps{press(Qt::RightButton, QPoint(300, 300))} << unset << unset;
     QTest::newRow("right release sets no end")
         << MouseSteps{press(Qt::RightButton, QPoint(300, 300)),
                       release(Qt::RightButton, QPoint(500, 500))}
-        << QPoint(0, 0) << QPoint(0, 0);
+        << unset << unset;
     QTest::newRow("right click, then a left drag")
         << MouseSteps{press(Qt::RightButton, QPoint(50, 60)),
                       release(Qt::RightButton, QPoint(50, 60)), press(Qt::LeftButton, bottomRight),
@@ -274,18 +323,27 @@ void TestScreenshot::mouse_data()
     QTest::newRow("left press with the right button held")
         << MouseSteps{press(Qt::RightButton, QPoint(50, 60)),
                       press(Qt::LeftButton, QPoint(100, 100))}
-        << QPoint(0, 0) << QPoint(0, 0);
+        << unset << unset;
 
-    QTest::newRow("press at (0, 0) leaves the origin unset")
-        << MouseSteps{press(Qt::LeftButton, QPoint(0, 0))} << QPoint(0, 0) << QPoint(0, 0);
-    QTest::newRow("after a press at (0, 0) the next left press sets the origin")
+    // (0, 0) is a point like any other.
+    QTest::newRow("press at (0, 0) sets the origin")
+        << MouseSteps{press(Qt::LeftButton, QPoint(0, 0))} << QPoint(0, 0) << unset;
+    QTest::newRow("drag from (0, 0)") << MouseSteps{press(Qt::LeftButton, QPoint(0, 0)),
+                                                    release(Qt::LeftButton, QPoint(300, 200))}
+                                      << QPoint(0, 0) << QPoint(300, 200);
+    QTest::newRow("a too small drag that ends at (0, 0) locks the selection")
+        << MouseSteps{press(Qt::LeftButton, QPoint(15, 15)), release(Qt::LeftButton, QPoint(0, 0)),
+                      press(Qt::LeftButton, QPoint(100, 100)),
+                      release(Qt::LeftButton, QPoint(600, 400))}
+        << QPoint(15, 15) << QPoint(0, 0);
+    QTest::newRow("a click at (0, 0) locks the selection")
         << MouseSteps{press(Qt::LeftButton, QPoint(0, 0)), release(Qt::LeftButton, QPoint(0, 0)),
                       press(Qt::LeftButton, bottomRight), release(Qt::LeftButton, topLeft)}
-        << topLeft << bottomRight;
+        << QPoint(0, 0) << QPoint(0, 0);
     QTest::newRow("the first left press wins")
         << MouseSteps{press(Qt::LeftButton, QPoint(100, 100)),
                       press(Qt::LeftButton, QPoint(500, 500))}
-        << QPoint(100, 100) << QPoint(0, 0);
+        << QPoint(100, 100) << unset;
 
     // A drag of 20 pixels or less is ignored (the points stay as they were,
     // not normalised); the end point then stays set and later drags do nothing.
@@ -326,8 +384,9 @@ void TestScreenshot::mouse()
     auto widget = shownScreenshot();
     QVERIFY(widget);
     play(widget.get(), steps);
-    QCOMPARE(widget->selectionOrigin(), origin);
-    QCOMPARE(widget->selectionEnd(), end);
+    const QPoint unset(-1, -1);
+    QCOMPARE(widget->hasSelectionOrigin() ? widget->selectionOrigin() : unset, origin);
+    QCOMPARE(widget->hasSelectionEnd() ? widget->selectionEnd() : unset, end);
 }
 
 void TestScreenshot::rubberBandFollowsMouse()
@@ -479,6 +538,74 @@ void TestScreenshot::slotsInOrder()
     QCOMPARE(slotNames,
              (QStringList{QStringLiteral("saveScreenshot()"), QStringLiteral("dumpImage()"),
                           QStringLiteral("shootScreen()"), QStringLiteral("updateCountDown()")}));
+}
+
+// The second capture is taken once the first, and the label's copy of it,
+// are gone: two full-screen images are never held at once.
+void TestScreenshot::secondCaptureReleasesTheFirst()
+{
+    FakeScreenScreenshot widget(1.0);
+    countDownTimer(&widget)->stop();
+    for (int second = 1; second <= 8; ++second)
+        tick(&widget);
+    QCOMPARE(widget.heldAtGrab, (QList<bool>{false, false}));
+    QVERIFY(!widget.capture().isNull());
+}
+
+// An accepted drag takes the window off the screen before the image is
+// written, writes all of it to standard output and ends with status 0; a
+// write that fails ends the program with status 1.
+void TestScreenshot::writesTheSelection_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::newRow("pipe") << false;
+    QTest::newRow("/dev/full") << true;
+}
+
+void TestScreenshot::writesTheSelection()
+{
+    QFETCH(bool, full);
+    FakeScreenScreenshot widget(1.0);
+    countDownTimer(&widget)->stop();
+    QVERIFY(QMetaObject::invokeMethod(&widget, "shootScreen"));
+    widget.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    int pipeFds[2];
+    QVERIFY(::pipe(pipeFds) == 0);
+    const int target = full ? ::open("/dev/full", O_WRONLY) : pipeFds[1];
+    QVERIFY(target >= 0);
+
+    bool hiddenAtRelease = false;
+    int status = -1;
+    {
+        StdoutRedirect redirect(target);
+        status = runUntilQuit([&widget, &hiddenAtRelease] {
+            play(&widget,
+                 {press(Qt::LeftButton, QPoint(10, 20)), release(Qt::LeftButton, QPoint(110, 70))});
+            hiddenAtRelease = !widget.isVisible();
+        });
+    }
+    ::close(pipeFds[1]);
+    if (full)
+        ::close(target);
+    QByteArray written;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        written.append(buffer, n);
+    ::close(pipeFds[0]);
+
+    QCOMPARE(status, full ? 1 : 0);
+    QVERIFY(hiddenAtRelease);
+    if (full) {
+        QVERIFY(written.isEmpty());
+    } else {
+        QImage image;
+        QVERIFY(image.loadFromData(QByteArray::fromBase64(written), "PNG"));
+        QCOMPARE(image.size(), QSize(100, 50));
+    }
 }
 
 QTEST_MAIN(TestScreenshot)

@@ -70,7 +70,6 @@ class TestSelection : public QObject
 private slots:
     void rounded_data();
     void rounded();
-    void unsetPoint();
     void threshold_data();
     void threshold();
     void normalise_data();
@@ -104,14 +103,6 @@ void TestSelection::rounded()
     QFETCH(QPointF, position);
     QFETCH(QPoint, expected);
     QCOMPARE(selection::rounded(position), expected);
-}
-
-void TestSelection::unsetPoint()
-{
-    QVERIFY(!selection::isSet(QPoint(0, 0)));
-    QVERIFY(selection::isSet(QPoint(0, 1)));
-    QVERIFY(selection::isSet(QPoint(1, 0)));
-    QVERIFY(selection::isSet(QPoint(-1, -1)));
 }
 
 void TestSelection::threshold_data()

@@ -1,10 +1,14 @@
 #include "qbutton.h"
 #include "qloadingbutton.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMovie>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Props = QMap<QString, QString>;
@@ -264,11 +268,68 @@ private slots:
         QList<QMovie::MovieState> stateAfterFinish;
         connect(movie, &QMovie::finished, this, [&] { stateAfterFinish.append(movie->state()); });
         button.start();
+        // Each end is followed by a new run, started from the event loop.
         QTRY_VERIFY(stateAfterFinish.size() >= 2);
-        QCOMPARE(stateAfterFinish.first(), QMovie::Running);
-        QCOMPARE(movie->state(), QMovie::Running);
+        QTRY_COMPARE(movie->state(), QMovie::Running);
         button.stop();
         QCOMPARE(movie->state(), QMovie::NotRunning);
+        // A restart already on its way when the button stops stays away.
+        QCoreApplication::processEvents();
+        QCOMPARE(movie->state(), QMovie::NotRunning);
+    }
+
+    // Images that are not a playable animation: one that cannot be decoded
+    // must not restart itself (from within its own start, until the stack
+    // overflows), and a still image must not restart without pause. Both
+    // end once and stay ended; the still image keeps showing its frame.
+    void loadingImageThatDoesNotAnimate_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("showsFrame");
+
+        QFile finite(QStringLiteral(LF_WIDGETS_FIXTURES "/finite-loop.gif"));
+        QVERIFY(finite.open(QIODevice::ReadOnly));
+        const QByteArray gif = finite.readAll();
+        // The header, colours and finite loop count, then no image data.
+        const int firstImage = int(gif.indexOf(QByteArray("\x00\x2c", 2))) + 1;
+        QVERIFY(firstImage > 0);
+        QTest::newRow("finite-loop GIF that cannot be decoded")
+            << (gif.left(firstImage) + QByteArray(64, '\xff')) << false;
+
+        QImage still(8, 8, QImage::Format_RGB32);
+        still.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(still.save(&buffer, "PNG"));
+        QTest::newRow("still PNG") << png << true;
+    }
+
+    void loadingImageThatDoesNotAnimate()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, showsFrame);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("image"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        QLoadingButton button;
+        button.setAnimation(path);
+        QMovie *movie = button.animation();
+        QSignalSpy finished(movie, &QMovie::finished);
+        button.start();
+        QTRY_COMPARE(finished.size(), 1);
+        // Enough turns of the event loop for any restart, queued or timed
+        // at zero, to happen several times over.
+        for (int i = 0; i < 100; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(movie->state(), QMovie::NotRunning);
+        QCOMPARE(!button.icon().isNull(), showsFrame);
     }
 };
 

@@ -8,10 +8,13 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <limits>
 
 // Stands in for the main window: a frameless top-level with a doHide() slot.
 class ChromeWindow : public QWidget
@@ -261,7 +264,8 @@ private slots:
     {
         QFETCH(QStringList, keys);
         QFETCH(bool, restored);
-        const QMap<QString, int> values{{"x", 120}, {"y", 80}, {"width", 700}, {"height", 500}};
+        // Within the offscreen screen (800 x 600), so that it is restored as is.
+        const QMap<QString, int> values{{"x", 60}, {"y", 50}, {"width", 700}, {"height", 500}};
         for (const QString &key : keys)
             traySettings->setValue(key, values[key]);
 
@@ -270,7 +274,7 @@ private slots:
         ChromeWindow window;
         window.setGeometry(10, 20, 993, 568);
         Titlebar bar(&window);
-        QCOMPARE(window.geometry(), restored ? QRect(120, 80, 700, 500) : QRect(10, 20, 993, 568));
+        QCOMPARE(window.geometry(), restored ? QRect(60, 50, 700, 500) : QRect(10, 20, 993, 568));
         QVERIFY(!window.isVisible());
     }
 
@@ -341,6 +345,107 @@ private slots:
         ChromeWindow next;
         Titlebar nextBar(&next);
         QCOMPARE(next.geometry(), QRect(100, 100, 630, 420));
+    }
+
+    // The stored geometry fitted to the screens: within the available area,
+    // at least the minimum size, moved back onto a screen.
+    void fitWindowGeometryTable_data()
+    {
+        QTest::addColumn<QList<int>>("stored"); // x, y, width, height
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QList<QRect>>("areas");
+        QTest::addColumn<QRect>("expected");
+
+        const int max = std::numeric_limits<int>::max();
+        const int min = std::numeric_limits<int>::min();
+        const QList<QRect> one{QRect(0, 0, 1280, 800)};
+        const QList<QRect> panel{QRect(0, 32, 1280, 768)};
+        const QList<QRect> two{QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)};
+        const QSize none(0, 0);
+        const QSize small(300, 200);
+
+        QTest::newRow("fits") << QList<int>{100, 100, 700, 500} << small << one
+                              << QRect(100, 100, 700, 500);
+        QTest::newRow("fills the area exactly")
+            << QList<int>{0, 0, 1280, 800} << small << one << QRect(0, 0, 1280, 800);
+        QTest::newRow("largest int size")
+            << QList<int>{100, 100, max, max} << small << one << QRect(0, 0, 1280, 800);
+        QTest::newRow("far right")
+            << QList<int>{100000, 100, 700, 500} << small << one << QRect(580, 100, 700, 500);
+        QTest::newRow("far up-left")
+            << QList<int>{-100000, -100000, 700, 500} << small << one << QRect(0, 0, 700, 500);
+        QTest::newRow("partly off the bottom-right")
+            << QList<int>{1000, 700, 700, 500} << small << one << QRect(580, 300, 700, 500);
+        QTest::newRow("int extremes")
+            << QList<int>{max, min, max, max} << small << one << QRect(0, 0, 1280, 800);
+        QTest::newRow("below the minimum")
+            << QList<int>{100, 100, 10, 10} << small << one << QRect(100, 100, 300, 200);
+        QTest::newRow("negative size")
+            << QList<int>{100, 100, -50, min} << small << one << QRect(100, 100, 300, 200);
+        QTest::newRow("zero size, no minimum")
+            << QList<int>{100, 100, 0, 0} << none << one << QRect(100, 100, 1, 1);
+        QTest::newRow("minimum larger than the screen")
+            << QList<int>{100, 100, 700, 500} << QSize(2000, 1000) << one
+            << QRect(0, 0, 2000, 1000);
+        QTest::newRow("panel: below it and no taller than the rest")
+            << QList<int>{50, 0, 700, 800} << small << panel << QRect(50, 32, 700, 768);
+        QTest::newRow("second screen, overlapped most")
+            << QList<int>{1200, 100, 700, 500} << small << two << QRect(1280, 100, 700, 500);
+        QTest::newRow("second screen, inside")
+            << QList<int>{2000, 300, 700, 500} << small << two << QRect(2000, 300, 700, 500);
+        QTest::newRow("off both screens, nearest is the second")
+            << QList<int>{5000, 100, 700, 500} << small << two << QRect(2500, 100, 700, 500);
+        QTest::newRow("off both screens, nearest is the first")
+            << QList<int>{-5000, 900, 700, 500} << small << two << QRect(0, 300, 700, 500);
+        QTest::newRow("taller than the first, fits the second")
+            << QList<int>{1300, 0, 700, 1000} << small << two << QRect(1300, 0, 700, 1000);
+    }
+
+    void fitWindowGeometryTable()
+    {
+        QFETCH(QList<int>, stored);
+        QFETCH(QSize, minimum);
+        QFETCH(QList<QRect>, areas);
+        QFETCH(QRect, expected);
+        const StoredGeometry raw{stored[0], stored[1], stored[2], stored[3]};
+        QCOMPARE(fitWindowGeometry(raw, minimum, areas), std::optional<QRect>(expected));
+    }
+
+    void fitWindowGeometryWithoutScreens()
+    {
+        QCOMPARE(fitWindowGeometry({0, 0, 700, 500}, QSize(300, 200), {}), std::nullopt);
+    }
+
+    // What tray.ini holds is checked when the title bar restores it.
+    void restoredGeometryStaysOnScreen_data()
+    {
+        QTest::addColumn<QVariantList>("values"); // x, y, width, height
+        QTest::addColumn<QRect>("expected");
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const qint64 max = std::numeric_limits<int>::max();
+        QTest::newRow("largest int size") << QVariantList{100, 100, max, max} << area;
+        QTest::newRow("off every screen")
+            << QVariantList{100000, 100, 300, 250}
+            << QRect(area.right() + 1 - 300, area.y() + 100, 300, 250);
+        QTest::newRow("below the window's minimum")
+            << QVariantList{area.x() + 10, area.y() + 20, 10, 10}
+            << QRect(area.x() + 10, area.y() + 20, 240, 180);
+        QTest::newRow("text") << QVariantList{"12", "34", "400x", "300"}
+                              << QRect(area.x() + 12, area.y() + 34, 240, 300);
+    }
+
+    void restoredGeometryStaysOnScreen()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(QRect, expected);
+        const QStringList keys{"x", "y", "width", "height"};
+        for (int i = 0; i < keys.size(); ++i)
+            traySettings->setValue(keys[i], values[i]);
+
+        ChromeWindow window;
+        window.setMinimumSize(240, 180);
+        Titlebar bar(&window);
+        QCOMPARE(window.geometry(), expected);
     }
 
     void gripClampsInWindow()
