@@ -45,22 +45,33 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     // SIGTERM, SIGINT and SIGHUP (a desktop logout) take the same way out as
-    // the tray menu's Quit.
+    // the tray menu's Quit, whenever they come: also while a modal dialog
+    // (the no-tray message, a child's prompt) runs an event loop of its own.
+    // Before the tray exists they end whatever loop runs and main returns.
     UnixSignalWatcher signalWatcher;
+    Tray *running = nullptr;
+    bool quitAsked = false;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::quitRequested, &app, [&] {
+        quitAsked = true;
+        if (running)
+            QMetaObject::invokeMethod(running, "quit");
+        else
+            QCoreApplication::exit(0);
+    });
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         bool interrupted = false;
         const bool appeared =
             StartOptions::autoStart() &&
             waitForSystemTray(TrayWaitMs, TrayPollMs, &signalWatcher, &interrupted);
-        if (interrupted)
+        if (interrupted || quitAsked)
             return 0;
         if (!appeared) {
             QMessageBox::critical(nullptr, QObject::tr("Lumenforge"),
                                   QObject::tr("Lumenforge couldn't detect any system tray on "
                                               "this system."),
                                   QMessageBox::Ok, QMessageBox::NoButton);
-            return 1;
+            return quitAsked ? 0 : 1;
         }
     }
 
@@ -71,8 +82,11 @@ int main(int argc, char *argv[])
 
     Tray tray;
     tray.hide();
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::quitRequested, &tray,
-                     [&tray] { QMetaObject::invokeMethod(&tray, "quit"); });
+    running = &tray;
+    if (quitAsked)
+        QMetaObject::invokeMethod(&tray, "quit", Qt::QueuedConnection);
 
-    return app.exec();
+    const int status = app.exec();
+    running = nullptr;
+    return status;
 }
