@@ -314,6 +314,20 @@ bool LineBuffer::takeLine(QByteArray *line)
     return true;
 }
 
+bool LineBuffer::takeRest(QByteArray *rest)
+{
+    if (tailLength == 0)
+        return false;
+    *rest = buffer.right(tailLength);
+    buffer.chop(tailLength);
+    tailLength = 0;
+    if (readPos == buffer.size()) {
+        buffer.resize(0);
+        readPos = 0;
+    }
+    return true;
+}
+
 int LineBuffer::takeDroppedCount()
 {
     const int count = dropped;

@@ -60,6 +60,9 @@ public:
     void append(const QByteArray &bytes);
     // Takes the next complete line, without its line feed. False when none is complete.
     bool takeLine(QByteArray *line);
+    // Takes the unfinished last line, for a stream that has ended. False when
+    // there is none (or it was too long and is being discarded).
+    bool takeRest(QByteArray *rest);
     // Lines dropped since the last call.
     int takeDroppedCount();
     void clear();

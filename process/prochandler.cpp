@@ -4,8 +4,12 @@
 
 #include <QHash>
 #include <QMetaMethod>
+#include <QPointer>
+#include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -14,6 +18,13 @@
 Q_LOGGING_CATEGORY(lcProcess, "lumenforge.process")
 
 namespace {
+
+// Standard output is read in chunks of this size, one per pass, so that a
+// flooding child leaves the event loop its turns.
+constexpr qsizetype ReadChunk = 64 * 1024;
+// Once the child has ended, what it left in the pipe is read in one pass, up
+// to this much (a pipe holds at most 1 MiB by default).
+constexpr qsizetype MaxDrain = 4 * 1024 * 1024;
 
 // Same as qCDebug(lcProcess), without the variadic macro clang warns about.
 QDebug processDebug()
@@ -48,7 +59,7 @@ ProcHandler::ProcHandler(QObject *parent, int childKind)
     : QObject(parent), kind(childKind), process(new QProcess(this)), robotId(QLatin1String(""))
 {
     registerMetaTypes();
-    connect(process, &QProcess::readyReadStandardOutput, this, &ProcHandler::onStdoutAvailable);
+    // Standard output arrives through outputNotifier (see Start).
     connect(process, &QProcess::readyReadStandardError, this,
             &ProcHandler::onReadyReadStandardError);
     connect(process, &QProcess::finished, this, &ProcHandler::onFinished);
@@ -57,7 +68,15 @@ ProcHandler::ProcHandler(QObject *parent, int childKind)
     connect(process, &QProcess::errorOccurred, this, &ProcHandler::onErrorOccurred);
 }
 
-ProcHandler::~ProcHandler() = default;
+ProcHandler::~ProcHandler()
+{
+    // The process object goes with its parent, and kills a running child then;
+    // nothing of that may reach this half-destroyed handler.
+    process->disconnect(this);
+    delete outputNotifier;
+    outputNotifier = nullptr;
+    closeOutput();
+}
 
 void ProcHandler::setInputPrompt(InputPrompt prompt)
 {
@@ -66,21 +85,46 @@ void ProcHandler::setInputPrompt(InputPrompt prompt)
 
 void ProcHandler::Start(const QString &program, const QStringList &arguments)
 {
-    if (process->state() == QProcess::NotRunning)
-        stdoutLines.clear(); // nothing left over from an earlier child
-    // The child gets SIGTERM when this process dies, however it dies. Only
-    // async-signal-safe calls here: this runs between fork and exec.
+    if (process->state() != QProcess::NotRunning) {
+        // Refused by the process object; the running child is left alone.
+        process->start(program, arguments, QIODevice::ReadWrite);
+        return;
+    }
+    emitPendingExit(); // the earlier child's, should its last lines still be pending
+    discardOutput();
+    stderrLines.clear();
+    inputStalled = false;
+
+    int childEnd = -1;
+    if (!openOutput(&childEnd)) {
+        const QString reason = qt_error_string(errno);
+        processDebug() << "Cannot create a pipe for the child's output:" << reason;
+        emit startFailed(reason);
+        return;
+    }
+    process->setStandardOutputFile(QProcess::nullDevice());
+    // The child writes into our pipe, and gets SIGTERM when this process dies,
+    // however it dies. Only async-signal-safe calls here: this runs between
+    // fork and exec, after the process object has set up the standard streams.
     const pid_t parentPid = ::getpid();
-    process->setChildProcessModifier([parentPid] {
+    process->setChildProcessModifier([parentPid, childEnd] {
+        ::dup2(childEnd, STDOUT_FILENO);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parentPid)
             ::raise(SIGTERM);
     });
     process->start(program, arguments, QIODevice::ReadWrite);
+    ::close(childEnd);
+    if (process->state() == QProcess::NotRunning)
+        closeOutput();
+    else
+        setReading(true);
 }
 
 void ProcHandler::Kill()
 {
+    // Whatever the child wrote and was not handled yet is never delivered.
+    discardOutput();
     if (process->state() != QProcess::NotRunning)
         process->kill();
 }
@@ -88,6 +132,7 @@ void ProcHandler::Kill()
 void ProcHandler::SetPassword(const QString &newPassword)
 {
     password = newPassword;
+    secrets.add(newPassword);
 }
 
 void ProcHandler::SetRobotId(const QString &id)
@@ -100,56 +145,193 @@ void ProcHandler::SetParameters(QStringList newParams)
     params = std::move(newParams);
 }
 
-void ProcHandler::onStdoutAvailable()
+bool ProcHandler::openOutput(int *childEnd)
 {
-    stdoutLines.append(process->readAllStandardOutput());
-    reportDroppedLines();
-    // While a prompt waits for the user, the pass that shows it goes on with
-    // the lines that arrive meanwhile once it is answered.
-    if (reading)
-        return;
-
-    reading = true;
-    QByteArray line;
-    while (stdoutLines.takeLine(&line)) {
-        if (!handleLine(line))
-            break;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    for (int &fd : fds) {
+        // A descriptor below 3 would be replaced by the child's standard streams.
+        if (fd <= STDERR_FILENO) {
+            const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            ::close(fd);
+            fd = moved;
+        }
     }
-    reading = false;
+    if (fds[0] < 0 || fds[1] < 0) {
+        for (const int fd : fds) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return false;
+    }
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    outputFd = fds[0];
+    *childEnd = fds[1];
+    outputNotifier = new QSocketNotifier(outputFd, QSocketNotifier::Read, this);
+    outputNotifier->setEnabled(false);
+    connect(outputNotifier, &QSocketNotifier::activated, this, &ProcHandler::onStdoutAvailable);
+    return true;
 }
 
-bool ProcHandler::handleLine(const QByteArray &line)
+// Reads one chunk into stdoutLines. False when nothing was read: nothing is
+// there now, or the output has ended (then it is closed).
+bool ProcHandler::readOutput()
 {
+    if (outputFd < 0)
+        return false;
+    char chunk[ReadChunk];
+    for (;;) {
+        const ssize_t count = ::read(outputFd, chunk, sizeof chunk);
+        if (count > 0) {
+            stdoutLines.append(QByteArray::fromRawData(chunk, qsizetype(count)));
+            reportDroppedLines();
+            return true;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false;
+        closeOutput(); // end of output, or it cannot be read
+        return false;
+    }
+}
+
+void ProcHandler::closeOutput()
+{
+    if (outputNotifier) {
+        outputNotifier->setEnabled(false);
+        outputNotifier->deleteLater(); // it may be the sender of the running slot
+        outputNotifier = nullptr;
+    }
+    if (outputFd >= 0) {
+        ::close(outputFd);
+        outputFd = -1;
+    }
+}
+
+void ProcHandler::discardOutput()
+{
+    closeOutput();
+    stdoutLines.clear();
+    ++outputEpoch;
+}
+
+void ProcHandler::setReading(bool on)
+{
+    if (outputNotifier && outputNotifier->isEnabled() != on)
+        outputNotifier->setEnabled(on);
+}
+
+void ProcHandler::onStdoutAvailable()
+{
+    if (inPass) {
+        // An event loop nested in the pass (the prompt dialog, or one a
+        // receiver runs): the pass goes on once it returns. Until then nothing
+        // is read, and the full pipe holds the child back.
+        setReading(false);
+        return;
+    }
+    const QPointer<ProcHandler> self(this);
+    inPass = true;
+    passEpoch = outputEpoch;
+    qsizetype budget = exitPending ? MaxDrain : ReadChunk;
+    Flow flow = Flow::Continue;
+    QByteArray line;
+    for (;;) {
+        if (stdoutLines.takeLine(&line)) {
+            flow = handleLine(line, self);
+            if (flow == Flow::Destroyed)
+                return; // nothing of this handler may be touched
+            if (flow != Flow::Continue)
+                break;
+            continue;
+        }
+        if (budget <= 0 || !readOutput())
+            break;
+        budget -= ReadChunk;
+    }
+    inPass = false;
+
+    if (flow == Flow::EndPass) {
+        // The lines after it follow on the next turn of the event loop; until
+        // then nothing more is read.
+        setReading(false);
+        if (!continuationQueued) {
+            continuationQueued = true;
+            QMetaObject::invokeMethod(this, &ProcHandler::continuePass, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (exitPending) {
+        emitPendingExit();
+        return;
+    }
+    setReading(outputFd >= 0);
+}
+
+void ProcHandler::continuePass()
+{
+    continuationQueued = false;
+    onStdoutAvailable();
+}
+
+void ProcHandler::emitPendingExit()
+{
+    if (!exitPending)
+        return;
+    exitPending = false;
+    closeOutput();
+    stdoutLines.clear();
+    emit onExit(pendingExitCode, pendingExitStatus);
+}
+
+ProcHandler::Flow ProcHandler::handleLine(const QByteArray &line, const QPointer<ProcHandler> &self)
+{
+    // After each signal: the receiver may have removed or killed the handler.
+    const auto next = [&](Flow flow) {
+        if (!self)
+            return Flow::Destroyed;
+        if (outputEpoch != passEpoch)
+            return Flow::Stopped;
+        return flow;
+    };
+
     const ProtocolLine parsed = parseProtocolLine(line);
     switch (parsed.kind) {
     case ProtocolLine::Skipped:
         if (!parsed.skipReason.isEmpty())
             processDebug().noquote() << parsed.skipReason;
-        return true;
+        return Flow::Continue;
     case ProtocolLine::Log:
     case ProtocolLine::Connected:
-    case ProtocolLine::AuthFailed:
-        emit receivedLog(parsed.time, parsed.level, parsed.msg);
-        if (parsed.kind == ProtocolLine::Connected)
+    case ProtocolLine::AuthFailed: {
+        // A log entry may end up in a view: no secret leaves with it.
+        emit receivedLog(secrets.apply(parsed.time), secrets.apply(parsed.level),
+                         secrets.apply(parsed.msg));
+        const Flow flow = next(Flow::Continue);
+        if (flow != Flow::Continue || parsed.kind == ProtocolLine::Log)
+            return flow;
+        if (parsed.kind == ProtocolLine::Connected) {
             emit robotConnected(nullptr);
-        if (parsed.kind == ProtocolLine::AuthFailed) {
-            emit authFailed();
-            return false;
+            return next(Flow::Continue);
         }
-        return true;
+        emit authFailed();
+        return next(Flow::EndPass);
+    }
     case ProtocolLine::InputRequest:
-        answerPrompt(parsed.msg);
-        return true;
+        return answerPrompt(parsed.msg, self);
     case ProtocolLine::LoggedIn:
         emit loggedIn(parsed.workspace);
-        return true;
+        return next(Flow::Continue);
     case ProtocolLine::RobotList:
-        return offerRobots(parsed.robots);
+        return offerRobots(parsed.robots, self);
     }
-    return true;
+    return Flow::Continue;
 }
 
-void ProcHandler::answerPrompt(const QString &prompt)
+ProcHandler::Flow ProcHandler::answerPrompt(const QString &prompt,
+                                            const QPointer<ProcHandler> &self)
 {
     QString answer;
     bool accepted = false;
@@ -159,13 +341,22 @@ void ProcHandler::answerPrompt(const QString &prompt)
     } else if (inputPrompt()) {
         // A copy: the dialog runs an event loop in which the hook may be replaced.
         const InputPrompt ask = inputPrompt();
-        accepted = ask(prompt, &answer);
+        setReading(false); // while the user answers, the full pipe holds the child back
+        accepted = ask(secrets.apply(prompt), &answer);
+        if (!self)
+            return Flow::Destroyed;
+        if (outputEpoch != passEpoch)
+            return Flow::Stopped; // killed or restarted meanwhile: the answer has no taker
+        if (accepted)
+            secrets.add(answer); // what the user typed is as secret as a password
     }
     if (accepted && !answer.isEmpty())
         writeLine(answer);
+    return Flow::Continue;
 }
 
-bool ProcHandler::offerRobots(const QList<RobotInfo> &items)
+ProcHandler::Flow ProcHandler::offerRobots(const QList<RobotInfo> &items,
+                                           const QPointer<ProcHandler> &self)
 {
     QList<RobotInfo *> robots;
     robots.reserve(items.size());
@@ -184,14 +375,18 @@ bool ProcHandler::offerRobots(const QList<RobotInfo> &items)
         emit robotSelected(chosen);
         if (!heard)
             delete chosen;
-        return false;
+        if (!self)
+            return Flow::Destroyed;
+        return outputEpoch != passEpoch ? Flow::Stopped : Flow::EndPass;
     }
 
     const bool heard = isSignalConnected(QMetaMethod::fromSignal(&ProcHandler::robotsListed));
     emit robotsListed(robots);
     if (!heard)
         qDeleteAll(robots);
-    return true;
+    if (!self)
+        return Flow::Destroyed;
+    return outputEpoch != passEpoch ? Flow::Stopped : Flow::Continue;
 }
 
 void ProcHandler::writeLine(const QString &text)
@@ -200,6 +395,17 @@ void ProcHandler::writeLine(const QString &text)
         return;
     QByteArray bytes = text.toLocal8Bit();
     bytes.append('\n');
+    // A child that never reads its standard input must not make answers pile
+    // up; that is reported once for each child.
+    const qint64 waiting = process->bytesToWrite();
+    if (waiting + bytes.size() > MaxPendingInput) {
+        if (!inputStalled)
+            processDebug() << "The child does not read its standard input: answers are dropped "
+                              "while"
+                           << waiting << "bytes wait";
+        inputStalled = true;
+        return;
+    }
     process->write(bytes);
 }
 
@@ -212,25 +418,49 @@ void ProcHandler::reportDroppedLines()
 
 void ProcHandler::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    emit onExit(exitCode, exitStatus);
+    QByteArray rest;
+    if (stderrLines.takeRest(&rest))
+        printStandardError(rest);
+    exitPending = true;
+    pendingExitCode = exitCode;
+    pendingExitStatus = exitStatus;
+    // What the child left in the pipe is delivered first, then onExit; a pass
+    // on the stack (a prompt is open) does that when it is done.
+    if (!inPass)
+        onStdoutAvailable();
 }
 
 void ProcHandler::onStarted() {}
 
 void ProcHandler::onReadyReadStandardError()
 {
-    QString text = QString::fromUtf8(process->readAllStandardError());
-    // A child that echoes what it was sent must not put the password into
-    // the debug output.
-    if (!password.isEmpty())
-        text.replace(password, QStringLiteral("********"));
-    processDebug() << "Error:" << text;
+    stderrLines.append(process->readAllStandardError());
+    // Whole lines only, so that a secret split across two reads is still masked.
+    QByteArray text;
+    QByteArray line;
+    while (stderrLines.takeLine(&line)) {
+        text += line;
+        text += '\n';
+    }
+    if (const int count = stderrLines.takeDroppedCount())
+        processDebug() << "Dropped" << count << "standard-error line(s) longer than"
+                       << MaxProtocolLineLength << "bytes";
+    if (!text.isEmpty())
+        printStandardError(text);
+}
+
+void ProcHandler::printStandardError(const QByteArray &text)
+{
+    // A child that echoes what it was sent must not put a secret into the debug output.
+    processDebug() << "Error:" << secrets.apply(QString::fromUtf8(text));
 }
 
 void ProcHandler::onErrorOccurred(QProcess::ProcessError error)
 {
-    if (error == QProcess::FailedToStart)
+    if (error == QProcess::FailedToStart) {
+        closeOutput();
         emit startFailed(process->errorString());
+    }
 }
 
 void ProcHandler::onStateChanged(QProcess::ProcessState newState)

@@ -2,13 +2,21 @@
 
 #include "lineparser.h"
 #include "robotinfo.h"
+#include "secretmask.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+class QSocketNotifier;
+
+// Most bytes of answers that may wait for a child to read its standard input;
+// answers beyond that are dropped.
+constexpr qint64 MaxPendingInput = 64 * 1024;
 
 // Runs one child process (lumenforge-robot or lumenforge-agent), turns the JSON
 // lines it prints into signals and answers its prompts on its standard input.
@@ -57,12 +65,29 @@ private slots:
     void SetParameters(QStringList newParams);
 
 private:
-    // Handles one line; false ends the reading pass.
-    bool handleLine(const QByteArray &line);
-    void answerPrompt(const QString &prompt);
-    bool offerRobots(const QList<RobotInfo> &items);
+    // What a handled line means for the reading pass.
+    enum class Flow
+    {
+        Continue,  // go on with the next line
+        EndPass,   // end this pass; the lines after it follow on the next turn
+        Stopped,   // the output was discarded (Kill or a new Start): deliver nothing more
+        Destroyed, // the handler was deleted meanwhile: touch nothing
+    };
+
+    Flow handleLine(const QByteArray &line, const QPointer<ProcHandler> &self);
+    Flow answerPrompt(const QString &prompt, const QPointer<ProcHandler> &self);
+    Flow offerRobots(const QList<RobotInfo> &items, const QPointer<ProcHandler> &self);
     void writeLine(const QString &text);
     void reportDroppedLines();
+
+    bool openOutput(int *childEnd);
+    bool readOutput();
+    void closeOutput();
+    void discardOutput();
+    void setReading(bool on);
+    void continuePass();
+    void emitPendingExit();
+    void printStandardError(const QByteArray &text);
 
     int kind;
     QProcess *process;
@@ -70,6 +95,21 @@ private:
     QString password;
     QString robotId;
 
+    // Standard output comes through a pipe of our own rather than through the
+    // process object, so that reading can stop: the child is then held back
+    // by the full pipe instead of its output piling up here.
+    int outputFd = -1;
+    QSocketNotifier *outputNotifier = nullptr;
     LineBuffer stdoutLines;
-    bool reading = false;
+    LineBuffer stderrLines;
+    SecretMask secrets;
+
+    bool inPass = false;
+    bool continuationQueued = false;
+    quint64 outputEpoch = 0; // changes whenever pending output is discarded
+    quint64 passEpoch = 0;   // outputEpoch when the running pass began
+    bool exitPending = false;
+    int pendingExitCode = 0;
+    QProcess::ExitStatus pendingExitStatus = QProcess::NormalExit;
+    bool inputStalled = false;
 };

@@ -18,6 +18,7 @@ struct SeenDialog
     QString label;
     QString text;
     int echoMode = -1;
+    Qt::InputMethodHints hints;
     bool hasParent = true;
 };
 
@@ -34,6 +35,8 @@ void answerNextDialog(SeenDialog *seen, bool confirm, const QString &text)
         seen->label = dialog->labelText();
         seen->text = dialog->textValue();
         seen->echoMode = dialog->textEchoMode();
+        if (auto *edit = dialog->findChild<QLineEdit *>())
+            seen->hints = edit->inputMethodHints();
         seen->hasParent = dialog->parentWidget() != nullptr;
         if (confirm) {
             dialog->setTextValue(text);
@@ -83,6 +86,10 @@ void TestInputPrompt::asksTheUser()
     QCOMPARE(seen.label, QStringLiteral("One-time code"));
     QCOMPARE(seen.text, QDir::home().dirName());
     QCOMPARE(seen.echoMode, int(QLineEdit::Password));
+    // Input methods neither show, learn nor complete what is typed.
+    const Qt::InputMethodHints secret =
+        Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    QCOMPARE(seen.hints & secret, secret);
     QVERIFY(!seen.hasParent);
 }
 

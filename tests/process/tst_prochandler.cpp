@@ -3,10 +3,14 @@
 #include "prochandler.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -37,11 +41,19 @@ private slots:
     void freesUnheardRobots_data();
     void freesUnheardRobots();
     void logsBeforeAnnouncing();
-    void authFailureEndsThePass();
+    void goesOnAfterAPassEndingLine_data();
+    void goesOnAfterAPassEndingLine();
+    void holdsTheChildBackWhilePrompting_data();
+    void holdsTheChildBackWhilePrompting();
+    void capsPendingInput();
+    void killOrDeleteDuringAPass_data();
+    void killOrDeleteDuringAPass();
     void killsRunningChild();
     void killOnIdleHandlerDoesNothing();
     void missingProgramOnlyReportsStartFailure();
     void standardErrorGoesToDebugOutput();
+    void masksSecrets_data();
+    void masksSecrets();
     void dropsOverlongLine();
 
 private:
@@ -223,13 +235,9 @@ void TestProcHandler::selectsRobots()
     startStages(handler, {R"({"status":"waiting_selection","items":)" + items + "}\n" +
                           R"({"msg":"after"})"
                           "\n"});
-    if (selected.isEmpty())
-        QVERIFY(spies.robotsListed.wait(30000));
-    else
-        QVERIFY(spies.robotSelected.wait(30000));
-
-    // A selection ends the pass: the next line waits for more output.
-    QCOMPARE(spies.receivedLog.size(), selected.isEmpty() ? 1 : 0);
+    // The line after the list is handled either way, with no more output.
+    QVERIFY(spies.receivedLog.wait(30000));
+    QCOMPARE(spies.logMessages(), QStringList{QStringLiteral("after")});
     QCOMPARE(spies.robotsListed.size(), selected.isEmpty() ? 1 : 0);
     QTEST(takeRobots(spies.robotsListed), "listed");
     QCOMPARE(takeRobots(spies.robotSelected),
@@ -293,27 +301,275 @@ void TestProcHandler::logsBeforeAnnouncing()
     finishChild(handler, spies.onExit);
 }
 
-void TestProcHandler::authFailureEndsThePass()
+void TestProcHandler::goesOnAfterAPassEndingLine_data()
 {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("event"); // what the line announces
+    QTest::addColumn<QByteArray>("written");
+
+    const int count = 300;
+    QTest::newRow("robot selected")
+        << QByteArray(R"({"status":"waiting_selection","items":[{"id":"a","name":"A"}]})")
+        << "selected" << QByteArray("a\n").repeated(count);
+    QTest::newRow("sign-in failed")
+        << QByteArray(R"({"status":"connecting","level":"error","msg":"denied"})") << "failed"
+        << QByteArray();
+}
+
+// A selected robot or a failed sign-in ends the reading pass; the lines after it
+// follow on the next turn of the event loop, without waiting for more output.
+void TestProcHandler::goesOnAfterAPassEndingLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, event);
+    const int count = 300;
+
+    ProcHandler handler(nullptr, 2);
+    handler.SetRobotId(QStringLiteral("a"));
+    HandlerSpies spies(&handler);
+    QStringList events;
+    bool marked = false;
+    const auto announce = [&] {
+        events << event;
+        if (!marked) { // runs on the next turn of the event loop
+            marked = true;
+            QMetaObject::invokeMethod(
+                this, [&] { events << QStringLiteral("next turn"); }, Qt::QueuedConnection);
+        }
+    };
+    connect(&handler, &ProcHandler::robotSelected, this, announce);
+    connect(&handler, &ProcHandler::authFailed, this, announce);
+    connect(&handler, &ProcHandler::receivedLog, this,
+            [&](QString, QString, QString msg) { events << msg; });
+
+    // The child writes it all at once, then only reads.
+    startStages(handler, {(line + '\n').repeated(count) + R"({"msg":"end"})"
+                                                          "\n"});
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("end")), 30000);
+    QCOMPARE(events.count(event), count);
+    QCOMPARE(events.constLast(), QStringLiteral("end"));
+    const qsizetype first = events.indexOf(event);
+    QCOMPARE(events.value(first + 1), QStringLiteral("next turn"));
+    takeRobots(spies.robotSelected);
+    QTEST(finishChild(handler, spies.onExit), "written");
+}
+
+namespace {
+
+// What /proc tells about a child: whether it sits blocked in write(2) on its
+// standard output, and how many bytes it has written.
+bool blockedWritingStdout(qint64 pid)
+{
+    QFile syscall(QStringLiteral("/proc/%1/syscall").arg(pid));
+    return syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith("1 0x1 ");
+}
+
+qint64 bytesWritten(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &row : io.readAll().split('\n')) {
+        if (row.startsWith("wchar: "))
+            return row.mid(7).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestProcHandler::holdsTheChildBackWhilePrompting_data()
+{
+    QTest::addColumn<QByteArray>("before"); // lines before the prompt
+    QTest::newRow("prompt first") << QByteArray();
+    // The prompt is then reached on the turn of the event loop after the selection.
+    QTest::newRow("prompt after a selected robot")
+        << QByteArray(R"({"status":"waiting_selection","items":[{"id":"a"}]})"
+                      "\n");
+}
+
+// While the prompt dialog waits for the user, nothing more is read: the pipe
+// fills and holds the child back, instead of its output piling up in memory.
+void TestProcHandler::holdsTheChildBackWhilePrompting()
+{
+    QFETCH(QByteArray, before);
+    const int lines = 65536; // 8 MiB
+    QFile flood(dir->filePath(QStringLiteral("flood")));
+    QVERIFY(flood.open(QIODevice::WriteOnly));
+    for (int i = 0; i < lines; ++i)
+        flood.write(QByteArray(R"({"msg":"line )") + QByteArray::number(i).rightJustified(6, '0') +
+                    ' ' + QByteArray(100, 'x') + "\"}\n");
+    flood.close();
+
+    ProcHandler handler(nullptr, 2);
+    handler.SetRobotId(QStringLiteral("a"));
+    HandlerSpies spies(&handler);
+    auto *process = handler.findChild<QProcess *>();
+    bool heldBack = false;
+    qint64 written = -1;
+    ProcHandler::setInputPrompt([&](const QString &, QString *answer) {
+        const qint64 pid = process->processId();
+        // As the dialog does: the event loop turns until the user answers,
+        // here until the child is seen blocked on several turns, or has ended.
+        int blockedTurns = 0;
+        QTimer tick; // something happens on every turn
+        tick.start(20);
+        QElapsedTimer waited;
+        waited.start();
+        while (blockedTurns < 3 && process->state() == QProcess::Running &&
+               waited.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            blockedTurns = blockedWritingStdout(pid) ? blockedTurns + 1 : 0;
+        }
+        heldBack = blockedTurns >= 3 && process->state() == QProcess::Running;
+        written = bytesWritten(pid);
+        *answer = QStringLiteral("code");
+        return true;
+    });
+    handler.Start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("printf '%s{\"status\":\"waiting_input\",\"msg\":\"Code\"}\\n' "
+                                  "\"$1\"; exec cat \"$0\""),
+                   flood.fileName(), QString::fromLatin1(before)});
+    QTRY_COMPARE_WITH_TIMEOUT(spies.receivedLog.size(), lines, 60000);
+    QVERIFY(heldBack);
+    QVERIFY2(written >= 0 && written < 1024 * 1024, QByteArray::number(written));
+    QVERIFY(!spies.onExit.isEmpty() || spies.onExit.wait(30000));
+    QCOMPARE(spies.logMessages().constLast().left(12), QStringLiteral("line 065535 "));
+    takeRobots(spies.robotSelected);
+}
+
+// A child that never reads its standard input: answers wait in memory only up
+// to a bound.
+void TestProcHandler::capsPendingInput()
+{
+    const QString password(4096, QLatin1Char('p'));
+    secrets << password;
+    const int prompts = 2000; // 8 MiB of answers
+    QFile stage(dir->filePath(QStringLiteral("prompts")));
+    QVERIFY(stage.open(QIODevice::WriteOnly));
+    stage.write(QByteArray(R"({"status":"waiting_input","msg":"Password"})"
+                           "\n")
+                    .repeated(prompts) +
+                R"({"msg":"end"})"
+                "\n");
+    stage.close();
+
     ProcHandler handler(nullptr, 2);
     HandlerSpies spies(&handler);
-    startStages(handler, {R"({"status":"connecting","level":"error","msg":"denied"})"
-                          "\n"
-                          R"({"msg":"later"})"
-                          "\n",
-                          R"({"msg":"more"})"
-                          "\n"});
-    QVERIFY(spies.authFailed.wait(30000));
-    QCOMPARE(spies.logMessages(), QStringList{QStringLiteral("denied")});
-    QCoreApplication::processEvents();
-    QCOMPARE(spies.logMessages(), QStringList{QStringLiteral("denied")});
+    handler.SetPassword(password);
+    handler.Start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("cat \"$0\"; exec sleep 60"), stage.fileName()});
+    QVERIFY(spies.receivedLog.wait(30000));
+    auto *process = handler.findChild<QProcess *>();
+    QVERIFY2(process->bytesToWrite() <= MaxPendingInput,
+             QByteArray::number(process->bytesToWrite()));
+    const QStringList debug = MessageCapture::texts(QStringLiteral("lumenforge.process"));
+    QCOMPARE(debug.size(), 1);
+    QVERIFY2(debug.constFirst().startsWith(QLatin1String("The child does not read")),
+             qPrintable(debug.constFirst()));
+    handler.Kill();
+    QVERIFY(spies.onExit.wait(30000));
+}
 
-    // More output: the buffered line comes first.
-    handler.findChild<QProcess *>()->write("go\n");
-    QTRY_COMPARE_WITH_TIMEOUT(spies.receivedLog.size(), 3, 30000);
-    QCOMPARE(spies.logMessages(), (QStringList{"denied", "later", "more"}));
-    QCOMPARE(spies.authFailed.size(), 1);
-    finishChild(handler, spies.onExit);
+void TestProcHandler::killOrDeleteDuringAPass_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("trigger"); // the event during which it happens
+    QTest::addColumn<bool>("remove");     // disconnect, Kill, deleteLater; else Kill
+    QTest::addColumn<QStringList>("logs");
+
+    const QByteArray three = R"({"msg":"one"})"
+                             "\n"
+                             R"({"msg":"two"})"
+                             "\n"
+                             R"({"msg":"three"})"
+                             "\n";
+    const QByteArray connected = R"({"status":"connected","msg":"up"})"
+                                 "\n"
+                                 R"({"msg":"two"})"
+                                 "\n";
+    const QByteArray failed = R"({"status":"connecting","level":"error","msg":"denied"})"
+                              "\n"
+                              R"({"msg":"two"})"
+                              "\n";
+    const QByteArray prompt = R"({"msg":"one"})"
+                              "\n"
+                              R"({"status":"waiting_input","msg":"Code"})"
+                              "\n"
+                              R"({"msg":"two"})"
+                              "\n";
+    QTest::newRow("kill in a log entry") << three << "log" << false << QStringList{"one"};
+    QTest::newRow("kill in connected") << connected << "connected" << false << QStringList{"up"};
+    QTest::newRow("kill in the prompt") << prompt << "prompt" << false << QStringList{"one"};
+    QTest::newRow("remove in a log entry") << three << "log" << true << QStringList{"one"};
+    QTest::newRow("remove in connected") << connected << "connected" << true << QStringList{"up"};
+    QTest::newRow("remove in a failed sign-in")
+        << failed << "failed" << true << QStringList{"denied"};
+    QTest::newRow("remove in the prompt") << prompt << "prompt" << true << QStringList{"one"};
+}
+
+// What an owner does while the handler is inside its own reading pass: Kill
+// stops the delivery of further lines, and a handler removed (disconnected,
+// killed, deleteLater) from an event loop nested in one of its signals, as a
+// modal dialog runs one, is never touched again.
+void TestProcHandler::killOrDeleteDuringAPass()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, trigger);
+    QFETCH(bool, remove);
+
+    QPointer<ProcHandler> handler = new ProcHandler(nullptr, 2);
+    HandlerSpies spies(handler);
+    bool done = false;
+    const auto act = [&] {
+        if (done)
+            return;
+        done = true;
+        if (!remove) {
+            handler->Kill();
+            return;
+        }
+        QEventLoop loop; // as a modal dialog opened by the receiver
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                handler->disconnect();
+                handler->Kill();
+                connect(handler, &QObject::destroyed, &loop, &QEventLoop::quit);
+                handler->deleteLater();
+            },
+            Qt::QueuedConnection);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    if (trigger == QLatin1String("log"))
+        connect(handler, &ProcHandler::receivedLog, this, act);
+    else if (trigger == QLatin1String("connected"))
+        connect(handler, &ProcHandler::robotConnected, this, act);
+    else if (trigger == QLatin1String("failed"))
+        connect(handler, &ProcHandler::authFailed, this, act);
+    ProcHandler::setInputPrompt([&](const QString &, QString *answer) {
+        act();
+        *answer = QStringLiteral("typed");
+        return true;
+    });
+
+    startStages(*handler, {output});
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    if (remove) {
+        QTRY_VERIFY_WITH_TIMEOUT(handler.isNull(), 30000);
+        QTEST(spies.logMessages(), "logs");
+        return;
+    }
+    QVERIFY(!spies.onExit.isEmpty() || spies.onExit.wait(30000));
+    QCoreApplication::processEvents();
+    QTEST(spies.logMessages(), "logs");
+    QCOMPARE(spies.onExit.size(), 1);
+    QFile input(dir->filePath(QStringLiteral("input")));
+    QVERIFY(!input.exists() || input.size() == 0); // the answer went nowhere
+    delete handler;
 }
 
 void TestProcHandler::killsRunningChild()
@@ -369,6 +625,72 @@ void TestProcHandler::standardErrorGoesToDebugOutput()
     QCOMPARE(spies.logMessages(), QStringList{QStringLiteral("done")});
     QCOMPARE(MessageCapture::texts(QStringLiteral("lumenforge.process")),
              QStringList{QStringLiteral("Error: \"bad answer ******** given\\n\"")});
+}
+
+void TestProcHandler::masksSecrets_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("first");  // shell commands before the child reads a line
+    QTest::addColumn<QString>("second"); // and after
+    QTest::addColumn<QStringList>("debug");
+    QTest::addColumn<QStringList>("logs");
+
+    const QString pw = QStringLiteral("hunter-22");
+    QTest::newRow("password split across reads")
+        << pw << "printf 'split hun' >&2"
+        << "printf 'ter-22 here\\n' >&2" << QStringList{"Error: \"split ******** here\\n\""}
+        << QStringList();
+    QTest::newRow("last line without a line feed")
+        << pw << "printf 'first\\n' >&2"
+        << "printf 'last hunter-22' >&2"
+        << QStringList{"Error: \"first\\n\"", "Error: \"last ********\""} << QStringList();
+    QTest::newRow("Base64 forms") << "hunter-2"
+                                  << "printf 'seen aHVudGVyLTI= and aHVudGVyLTI\\n' >&2"
+                                  << "" << QStringList{"Error: \"seen ******** and ********\\n\""}
+                                  << QStringList();
+    QTest::newRow("log message")
+        << pw << "printf 'first\\n' >&2"
+        << "printf '{\"time\":\"hunter-22\",\"msg\":\"retry hunter-22 aHVudGVyLTIy\"}\\n'"
+        << QStringList{"Error: \"first\\n\""} << QStringList{"retry ******** ********"};
+    QTest::newRow("typed answer")
+        << pw
+        << "printf '{\"status\":\"waiting_input\",\"msg\":\"Code\"}\\n'; read code; "
+           "printf 'asked\\n' >&2"
+        << "printf 'got code-777 Y29kZS03Nzc=\\n' >&2; printf '{\"msg\":\"code-777 ok\"}\\n'"
+        << QStringList{"Error: \"asked\\n\"", "Error: \"got ******** ********\\n\""}
+        << QStringList{"******** ok"};
+}
+
+// Secrets never reach the debug output or a log entry: the password, what the
+// user typed into a prompt, and their Base64 forms, however the child's output
+// is split into reads.
+void TestProcHandler::masksSecrets()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    secrets << password << QString::fromLatin1(password.toUtf8().toBase64())
+            << QStringLiteral("code-777") << QStringLiteral("Y29kZS03Nzc=");
+    ProcHandler::setInputPrompt([](const QString &, QString *answer) {
+        *answer = QStringLiteral("code-777");
+        return true;
+    });
+
+    ProcHandler handler(nullptr, 2);
+    HandlerSpies spies(&handler);
+    handler.SetPassword(password);
+    auto *process = handler.findChild<QProcess *>();
+    QSignalSpy stderrRead(process, &QProcess::readyReadStandardError);
+    handler.Start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"), first + QStringLiteral("; read x; ") + second});
+    // The first part has been read before the child writes the second.
+    QVERIFY(stderrRead.wait(30000));
+    process->write("go\n");
+    QVERIFY(spies.onExit.wait(30000));
+    QTEST(MessageCapture::texts(QStringLiteral("lumenforge.process")), "debug");
+    QTEST(spies.logMessages(), "logs");
+    for (const QList<QVariant> &args : std::as_const(spies.receivedLog))
+        QVERIFY(!args.at(0).toString().contains(password));
 }
 
 void TestProcHandler::dropsOverlongLine()

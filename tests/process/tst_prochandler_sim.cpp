@@ -302,10 +302,17 @@ void TestProcHandlerSim::afterConnecting()
     HandlerSpies spies(&handler);
     handler.SetPassword(goodPassword);
     handler.SetRobotId(QStringLiteral("r-2"));
+    // Counted when the connected line is announced: the same reading pass may
+    // go on with the lines after it before wait() returns.
+    int before = -1;
+    connect(&handler, &ProcHandler::robotConnected, this, [&] {
+        if (before < 0)
+            before = int(spies.receivedLog.size());
+    });
     handler.Start(QStringLiteral("lumenforge-robot"), robotArguments());
     QVERIFY(spies.robotConnected.wait(30000));
     takeRobots(spies.robotSelected);
-    const int before = spies.receivedLog.size();
+    QCOMPARE(spies.logMessages().value(before - 1), QStringLiteral("Robot Robot Two connected"));
 
     if (exitStatus >= 0) {
         QVERIFY(spies.onExit.wait(30000));
