@@ -88,14 +88,17 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     connect(add, &QButton::onClicked, this, qOverload<>(&ConnectDialog::addConnect));
     ui->scroll_v_layout->insertWidget(0, add);
 
-    loadWorkspaces(autoSignIn);
-
+    // The panels' styles before the workspaces fill them: set afterwards,
+    // every tree and page in them would be styled a second time.
     ui->tabBarWidget->setStyleSheet(QStringLiteral("background-color: #32353b;"));
-    // The panel shows for a workspace that has signed in, or is signing in.
-    ui->tabBarWidget->setVisible(currentWorkspace && currentWorkspace->login);
+    ui->tabBarWidget->hide();
     ui->scrollArea->setStyleSheet(
         QStringLiteral("QScrollArea{border: 0; background-color: #202225;}"));
     ui->gridLayout->setSpacing(0);
+
+    loadWorkspaces(autoSignIn);
+    // The panel shows for a workspace that has signed in, or is signing in.
+    ui->tabBarWidget->setVisible(currentWorkspace && currentWorkspace->login);
 
     addGrips(ui.get());
 
@@ -121,6 +124,9 @@ ConnectDialog::~ConnectDialog()
 void ConnectDialog::loadWorkspaces(bool autoSignIn)
 {
     const CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
+    // Each workspace would become current as it is added; only the last one
+    // built stays so, so it alone is made current, at the end.
+    loading = true;
     for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
         Workspace *ws = addConnect();
         Session *signIn = ws->sessions.value(QString());
@@ -128,11 +134,16 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
         signIn->usernameEdit->setText(entry.identity);
         signIn->passwordEdit->setText(entry.password);
         ws->rememberedRobots = entry.robots;
-        if (autoSignIn)
-            handleConnect(signIn, QString());
     }
+    loading = false;
     if (workspaceOrder.isEmpty())
         addConnect();
+    else
+        handleWSClicked(workspaceOrder.constLast());
+    if (autoSignIn) {
+        for (const QString &id : std::as_const(workspaceOrder))
+            handleConnect(workspaces.value(id)->sessions.value(QString()), QString());
+    }
 
     if (!stored.problems.isEmpty()) {
         // Once the window is up, so that the tray and the window are there
@@ -178,27 +189,21 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     ui->scroll_v_layout->insertWidget(
         WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
 
-    createSession(ws, nullptr, built.placeholderIndex);
+    createSession(ws, nullptr, built.placeholderIndex, true);
     ws->tree->hide();
     ui->ws_v_layout->addWidget(ws->tree);
 
-    handleWSClicked(ws->id);
+    if (!loading)
+        handleWSClicked(ws->id);
     return ws;
 }
 
-Session *ConnectDialog::createSession(Workspace *ws, RobotInfo *robot, QModelIndex index)
+Session *ConnectDialog::createSession(Workspace *ws, RobotInfo *robot, QModelIndex index,
+                                      bool deferPages)
 {
     auto *s = new Session(ws, robot, index);
     ws->insertSession(s);
-    wireSession(s);
-    return s;
-}
-
-void ConnectDialog::wireSession(Session *s)
-{
-    const SessionPages::Controls controls =
-        SessionPages::build(s, ui->inner_h_layout_2, {regularFont, semiBoldFont});
-
+    SessionPages::buildSignIn(s, ui->inner_h_layout_2, {regularFont, semiBoldFont});
     for (QLineEdit *field : {s->workspaceEdit, s->usernameEdit, s->passwordEdit}) {
         connect(field, &QLineEdit::textChanged, this,
                 [this, s, field] { validateField(s, field); });
@@ -206,6 +211,17 @@ void ConnectDialog::wireSession(Session *s)
     }
     connect(s->signInButton, &QAbstractButton::clicked, this,
             [this, s] { handleConnect(s, QString()); });
+    if (!deferPages)
+        ensurePages(s);
+    return s;
+}
+
+void ConnectDialog::ensurePages(Session *s)
+{
+    if (s->logPage)
+        return;
+    const SessionPages::Controls controls =
+        SessionPages::buildRobotPages(s, ui->inner_h_layout_2, {regularFont, semiBoldFont});
     s->logView->setMaximumBlockCount(RobotControl::MaxLogLines);
     connect(controls.searchField, &QLineEdit::returnPressed, this,
             [this, s, field = controls.searchField] { searchLog(s, field->text()); });
@@ -222,12 +238,18 @@ void ConnectDialog::wireSession(Session *s)
 
 void ConnectDialog::validateField(Session *s, QLineEdit *field)
 {
-    field->style()->unpolish(field);
-    field->style()->polish(field);
+    QVariant valid;
     if (field == s->workspaceEdit)
-        field->setProperty("valid", SignIn::isValidWorkspaceHost(field->text()));
+        valid = SignIn::isValidWorkspaceHost(field->text());
     else if (field == s->usernameEdit)
-        field->setProperty("valid", SignIn::isValidUsername(field->text()));
+        valid = SignIn::isValidUsername(field->text());
+    // Re-polished only when the property changes: polishing a styled field
+    // costs far more than the check.
+    if (valid.isValid() && field->property("valid") != valid) {
+        field->setProperty("valid", valid);
+        field->style()->unpolish(field);
+        field->style()->polish(field);
+    }
     s->signInButton->setEnabled(s->workspaceEdit->property("valid").toBool() &&
                                 s->usernameEdit->property("valid").toBool() &&
                                 SignIn::isValidPassword(s->passwordEdit->text()));
@@ -529,6 +551,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     qDeleteAll(robots);
 
     Workspace *ws = s->workspace;
+    ensurePages(s);
     resetSignInButton(s);
     s->currentPage = s->emptyPage;
     ws->signOutAction->setEnabled(true);
@@ -678,6 +701,7 @@ void ConnectDialog::doDisconnect(Session *s, bool exiting)
         return;
 
     if (ws->sessions.size() == 1 && ws == currentWorkspace) {
+        ensurePages(s);
         showPage(s->emptyPage);
     } else if (ws->sessions.size() > 1) {
         Session *first = ws->sessions.first();
@@ -757,6 +781,7 @@ void ConnectDialog::refreshBadge(Workspace *ws)
 
 void ConnectDialog::receivedLog(Session *s, QString time, QString level, QString msg)
 {
+    ensurePages(s);
     Workspace *ws = s->workspace;
     TreeItem *row = rowOf(s);
     if (ws != currentWorkspace) {
@@ -792,6 +817,7 @@ void ConnectDialog::searchLog(Session *s, const QString &text)
 
 void ConnectDialog::doClearLogs(Session *s)
 {
+    ensurePages(s);
     s->logView->clear();
 }
 

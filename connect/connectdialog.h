@@ -43,7 +43,9 @@ public:
     // Creates a session of `workspace` for `robot` (taken over; null for the
     // sign-in session) at the tree row `index`, with its four pages, and
     // enters it in the workspace's sessions, replacing any under the same id.
-    Session *createSession(Workspace *workspace, RobotInfo *robot, QModelIndex index);
+    // With `deferPages` only the sign-in page is built now (see ensurePages).
+    Session *createSession(Workspace *workspace, RobotInfo *robot, QModelIndex index,
+                           bool deferPages = false);
 
     // Removes a workspace from the window and destroys it; with
     // `removeCredentials` its entry also leaves the credentials file.
@@ -62,6 +64,10 @@ public:
     bool isDialogShown() const { return dialogShown; }
     // The page the page area shows.
     QWidget *shownPage() const { return currentPage; }
+    // Builds the log, empty and offline pages of a session that has none
+    // yet: a workspace's sign-in session gets them only when it first needs
+    // them, which keeps start-up with many workspaces short.
+    void ensurePages(Session *s);
 
 Q_SIGNALS:
     void connected(QString workspace);
@@ -104,7 +110,6 @@ private:
     void submitSignIn(Session *s);
     void askRemoveWorkspace(Workspace *ws);
     void signOut(Workspace *ws);
-    void wireSession(Session *s);
     void wireRobotHandler(Session *s);
     // A sign-in that ended without a robot list or a refusal: the button
     // comes back and the user is told why.
@@ -131,6 +136,10 @@ private:
     // form's placeholders.
     QPointer<QWidget> currentTree;
     QPointer<QWidget> currentPage;
+
+    // Set while loadWorkspaces builds the stored workspaces: only the last
+    // one built is made current, once.
+    bool loading = false;
 
     // Set while a message or question dialog of this window is up.
     bool dialogShown = false;

@@ -58,9 +58,10 @@ QList<QString> actionBackgrounds(const QString &disabled)
     return {disabled, Palette::Action, Palette::ActionHover, Palette::ActionFocus};
 }
 
-QWidget *buildSignInPage(Session *s, const Fonts &fonts)
+QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
 {
-    auto *page = new QWidget;
+    auto *page = new QWidget(parent);
+    page->hide();
     page->setProperty("class", QStringLiteral("connect_widget"));
     page->setStyleSheet(QStringLiteral("QWidget{background-color: #36393f; padding: 4px}"));
 
@@ -143,9 +144,10 @@ QButton *searchToggle(const QString &icon, const QString &toolTip, QWidget *pare
     return b;
 }
 
-QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls)
+QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidget *parent)
 {
-    auto *page = new QWidget;
+    auto *page = new QWidget(parent);
+    page->hide();
     page->setStyleSheet(QStringLiteral("background-color: #36393f"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -223,9 +225,10 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls)
     return page;
 }
 
-QWidget *framedPage()
+QWidget *framedPage(QWidget *parent)
 {
-    auto *page = new QWidget;
+    auto *page = new QWidget(parent);
+    page->hide();
     page->setStyleSheet(QStringLiteral("background-color: #36393f"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -233,9 +236,9 @@ QWidget *framedPage()
     return page;
 }
 
-QWidget *buildEmptyPage(const Fonts &fonts)
+QWidget *buildEmptyPage(const Fonts &fonts, QWidget *parent)
 {
-    QWidget *page = framedPage();
+    QWidget *page = framedPage(parent);
     auto *column = static_cast<QVBoxLayout *>(page->layout());
     column->addWidget(logo(QStringLiteral("margin: 0; margin-bottom: 24px;"), page), 0,
                       Qt::AlignCenter);
@@ -249,9 +252,9 @@ QWidget *buildEmptyPage(const Fonts &fonts)
     return page;
 }
 
-QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls)
+QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls, QWidget *parent)
 {
-    QWidget *page = framedPage();
+    QWidget *page = framedPage(parent);
     auto *column = static_cast<QVBoxLayout *>(page->layout());
     column->addWidget(imageLabel(QStringLiteral(":/images/robot_offline.png"),
                                  QStringLiteral("margin: 0; margin-bottom: 36px;"), page),
@@ -281,19 +284,31 @@ QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls)
 
 } // namespace
 
-Controls build(Session *session, QBoxLayout *pageArea, const Fonts &fonts)
+void buildSignIn(Session *session, QBoxLayout *pageArea, const Fonts &fonts)
+{
+    session->signInPage = buildSignInPage(session, fonts, pageArea->parentWidget());
+    session->signInPage->hide();
+    pageArea->addWidget(session->signInPage);
+    session->currentPage = session->signInPage;
+}
+
+Controls buildRobotPages(Session *session, QBoxLayout *pageArea, const Fonts &fonts)
 {
     Controls controls;
-    session->logPage = buildLogPage(session, fonts, &controls);
-    session->emptyPage = buildEmptyPage(fonts);
-    session->offlinePage = buildOfflinePage(fonts, &controls);
-    session->signInPage = buildSignInPage(session, fonts);
-    for (QWidget *page :
-         {session->logPage, session->emptyPage, session->offlinePage, session->signInPage}) {
+    session->logPage = buildLogPage(session, fonts, &controls, pageArea->parentWidget());
+    session->emptyPage = buildEmptyPage(fonts, pageArea->parentWidget());
+    session->offlinePage = buildOfflinePage(fonts, &controls, pageArea->parentWidget());
+    // In front of the sign-in page, when there is one.
+    int at = session->signInPage ? pageArea->indexOf(session->signInPage) : -1;
+    for (QWidget *page : {session->logPage, session->emptyPage, session->offlinePage}) {
         page->hide();
-        pageArea->addWidget(page);
+        if (at < 0) {
+            pageArea->addWidget(page);
+        } else {
+            pageArea->insertWidget(at, page);
+            ++at;
+        }
     }
-    session->currentPage = session->signInPage;
     return controls;
 }
 

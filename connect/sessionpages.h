@@ -30,9 +30,15 @@ struct Fonts
     QFont semiBold;
 };
 
-// Creates the session's pages, each hidden, and adds them to `pageArea` in
-// the order log, empty, offline, sign-in; fills the session's page and field
-// pointers and makes the sign-in page its current page.
-Controls build(Session *session, QBoxLayout *pageArea, const Fonts &fonts);
+// The pages are created as children of the page area's widget, so that they
+// are styled once, in place.
+//
+// Creates the session's sign-in page, hidden, adds it to `pageArea`, fills
+// the session's field pointers and makes it the session's current page.
+void buildSignIn(Session *session, QBoxLayout *pageArea, const Fonts &fonts);
+
+// Creates the session's log, empty and offline pages, each hidden, and adds
+// them to `pageArea` in that order, in front of its sign-in page.
+Controls buildRobotPages(Session *session, QBoxLayout *pageArea, const Fonts &fonts);
 
 } // namespace SessionPages
