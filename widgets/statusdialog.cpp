@@ -1,13 +1,11 @@
 #include "statusdialog.h"
 
 #include "configpaths.h"
+#include "logappender.h"
 #include "ui_StatusDialog.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QUrl>
 
 QString statusText(int status, bool hasConnected)
@@ -45,6 +43,7 @@ StatusDialog::StatusDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Status
     connect(ui->hideButton, &QPushButton::clicked, this, &StatusDialog::handleHide);
     connect(ui->logsButton, &QPushButton::clicked, this, &StatusDialog::handleOpenLogs);
     connect(ui->clearButton, &QPushButton::clicked, this, &StatusDialog::handleClear);
+    logAppender = new LogAppender(ui->logs, MaxLogLines);
     hasConnected = false;
 }
 
@@ -57,22 +56,7 @@ void StatusDialog::handleLog(QString time, QString level, QString msg)
 {
     // The line goes in as plain text: what a robot prints is shown as it is,
     // never interpreted as markup.
-    QScrollBar *bar = ui->logs->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    QTextDocument *doc = ui->logs->document();
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    if (!doc->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(statusLogLine(time, level, msg));
-
-    while (doc->blockCount() > MaxLogLines) {
-        QTextCursor first(doc->firstBlock());
-        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        first.removeSelectedText();
-    }
-    if (atBottom)
-        bar->setValue(bar->maximum());
+    logAppender->append(statusLogLine(time, level, msg));
 }
 
 void StatusDialog::handleStatusChange(StatusDialog::Status status)
@@ -114,5 +98,5 @@ void StatusDialog::handleHide()
 
 void StatusDialog::handleClear()
 {
-    ui->logs->clear();
+    logAppender->clear();
 }
