@@ -5,7 +5,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 
 #include <algorithm>
 
@@ -38,13 +37,19 @@ qsizetype blockStart(const QString &line, qsizetype block)
 
 int logLineBlockCount(const QString &line)
 {
-    int blocks = 1;
     const qsizetype size = line.size();
-    const QChar *data = line.constData();
+    const char16_t *data = reinterpret_cast<const char16_t *>(line.constData());
+    // Almost every line holds no character that can break a block (those are
+    // all at most '\r' or at least U+2029); find that out in one branch-free
+    // pass that the compiler can vectorise.
+    unsigned mayBreak = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        mayBreak |= unsigned(char16_t(data[i] - 0x0e) >= char16_t(0x2029 - 0x0e));
+    if (!mayBreak)
+        return 1;
+    int blocks = 1;
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c > u'\r' && c < 0x2029)
-            continue;
+        const char16_t c = data[i];
         if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n')
             ++i;
         if (isBlockBreak(c))
@@ -106,56 +111,47 @@ LogBatch planLogBatch(const QStringList &lines, int blockCount, bool documentEmp
     return plan;
 }
 
-LogAppender::LogAppender(QPlainTextEdit *view, int maxBlocks)
-    : QObject(view), plainView(view), cap(maxBlocks)
+LogAppender::LogAppender(QPlainTextEdit *logView, int maxBlocks)
+    : QObject(logView), view(logView), cap(maxBlocks)
 {
-    init();
-}
-
-LogAppender::LogAppender(QTextEdit *view, int maxBlocks)
-    : QObject(view), richView(view), cap(maxBlocks)
-{
-    init();
-}
-
-void LogAppender::init()
-{
-    document()->setUndoRedoEnabled(false);
+    view->document()->setUndoRedoEnabled(false);
     timer.setSingleShot(true);
     timer.setInterval(0);
     connect(&timer, &QTimer::timeout, this, &LogAppender::flush);
 }
 
-QTextDocument *LogAppender::document() const
-{
-    return plainView ? plainView->document() : richView->document();
-}
-
-QAbstractScrollArea *LogAppender::view() const
-{
-    if (plainView)
-        return plainView;
-    return richView;
-}
-
 void LogAppender::append(const QString &line)
 {
+    const int blocks = logLineBlockCount(line);
     queue.append(line);
-    queuedBlocks += logLineBlockCount(line);
+    queueBlockCounts.append(blocks);
+    queuedBlocks += blocks;
     // Lines that the newer ones alone push out of the cap can never show.
     if (cap > 0) {
-        while (queue.size() > 1) {
-            const qsizetype front = logLineBlockCount(queue.constFirst());
-            if (queuedBlocks - front < cap)
-                break;
+        while (queue.size() > 1 && queuedBlocks - queueBlockCounts.constFirst() >= cap) {
             if (!queue.constFirst().isEmpty())
                 droppedText = true;
-            queuedBlocks -= front;
+            queuedBlocks -= queueBlockCounts.constFirst();
             queue.removeFirst();
+            queueBlockCounts.removeFirst();
         }
     }
     if (!timer.isActive())
-        timer.start();
+        timer.start(nextFlushDelay());
+}
+
+int LogAppender::nextFlushDelay() const
+{
+    // A cheap flush (the usual case) is followed by the next as soon as the
+    // event loop turns. An expensive one (a flood that fills the view) is
+    // followed by a pause of twice its cost, so that putting lines on the
+    // screen takes at most a third of the time and the lines that arrive
+    // meanwhile are batched, most of them never laid out.
+    if (!flushClock.isValid())
+        return 0;
+    const qint64 pauseNs = std::min<qint64>(FlushPauseFactor * lastFlushNs, MaxFlushPauseNs);
+    const qint64 remainingNs = pauseNs - flushClock.nsecsElapsed();
+    return remainingNs > 0 ? int((remainingNs + 999999) / 1000000) : 0;
 }
 
 void LogAppender::flush()
@@ -163,43 +159,49 @@ void LogAppender::flush()
     timer.stop();
     if (queue.isEmpty())
         return;
-    QTextDocument *doc = document();
+    QElapsedTimer cost;
+    cost.start();
+    QTextDocument *doc = view->document();
     const LogBatch plan =
         planLogBatch(queue, doc->blockCount(), doc->isEmpty() && !droppedText, cap);
     queue.clear();
+    queueBlockCounts.clear();
     queuedBlocks = 0;
     droppedText = false;
     if (plan.isNoOp())
         return;
 
-    QScrollBar *bar = view()->verticalScrollBar();
+    QScrollBar *bar = view->verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum();
-    QTextCursor cursor(doc);
-    if (plan.removeBlocks > 0) {
-        if (plan.removeBlocks >= doc->blockCount())
-            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        else
+    if (plan.newBlock) {
+        QTextCursor cursor(doc);
+        if (plan.removeBlocks > 0) {
             cursor.setPosition(doc->findBlockByNumber(plan.removeBlocks).position(),
                                QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    cursor.movePosition(QTextCursor::End);
-    if (plan.newBlock)
+            cursor.removeSelectedText();
+        }
+        cursor.movePosition(QTextCursor::End);
         cursor.insertBlock();
-    cursor.insertText(plan.text);
+        cursor.insertText(plan.text);
+    } else {
+        // Nothing of the old text stays: starting a fresh document is cheaper
+        // than removing block after block, and leaves no garbage behind in
+        // its text buffer. Undo stays off.
+        doc->setPlainText(plan.text);
+    }
     if (atBottom)
         bar->setValue(bar->maximum());
+    lastFlushNs = cost.nsecsElapsed();
+    flushClock.start();
 }
 
 void LogAppender::clear()
 {
     timer.stop();
     queue.clear();
+    queueBlockCounts.clear();
     queuedBlocks = 0;
     droppedText = false;
-    if (plainView)
-        plainView->clear();
-    else
-        richView->clear();
-    document()->setUndoRedoEnabled(false);
+    view->clear();
+    view->document()->setUndoRedoEnabled(false);
 }

@@ -6,9 +6,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
-
-#include <memory>
 
 namespace {
 
@@ -34,8 +31,12 @@ QStringList blocks(const QTextDocument *doc)
     return texts;
 }
 
-void trim(QTextDocument *doc, int cap)
+// What a log view holds when every line is appended on its own, followed by
+// removing the first block while there are more than the cap.
+void appendLineByLine(QPlainTextEdit *view, const QString &line, int cap)
 {
+    view->appendPlainText(line);
+    QTextDocument *doc = view->document();
     while (doc->blockCount() > cap) {
         QTextCursor first(doc);
         first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
@@ -43,68 +44,18 @@ void trim(QTextDocument *doc, int cap)
     }
 }
 
-// What a log view holds when every line is appended on its own, followed by
-// removing the first block while there are more than the cap.
-void appendLineByLine(QPlainTextEdit *view, const QString &line, int cap)
-{
-    view->appendPlainText(line);
-    trim(view->document(), cap);
-}
-
-// The same for a rich-text view, appending a paragraph of plain text the way
-// appendPlainText does (QTextEdit::append would read markup).
-void appendLineByLine(QTextEdit *view, const QString &line, int cap)
-{
-    QTextDocument *doc = view->document();
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    if (!doc->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(line);
-    trim(doc, cap);
-}
-
-// A pair of views of one kind: the reference fed line by line and the one fed
-// through a LogAppender.
+// A pair of views: the reference fed line by line and the one fed through a
+// LogAppender.
 struct ViewPair
 {
-    std::unique_ptr<QWidget> reference;
-    std::unique_ptr<QWidget> subject;
-    LogAppender *appender = nullptr;
-    int cap = 0;
+    QPlainTextEdit reference;
+    QPlainTextEdit subject;
+    LogAppender *appender;
+    int cap;
 
-    ViewPair(bool rich, int maxBlocks) : cap(maxBlocks)
+    explicit ViewPair(int maxBlocks)
+        : appender(new LogAppender(&subject, maxBlocks)), cap(maxBlocks)
     {
-        if (rich) {
-            auto *ref = new QTextEdit;
-            auto *sub = new QTextEdit;
-            reference.reset(ref);
-            subject.reset(sub);
-            appender = new LogAppender(sub, cap);
-        } else {
-            auto *ref = new QPlainTextEdit;
-            auto *sub = new QPlainTextEdit;
-            reference.reset(ref);
-            subject.reset(sub);
-            appender = new LogAppender(sub, cap);
-        }
-    }
-
-    static QTextDocument *documentOf(QWidget *w)
-    {
-        if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
-            return plain->document();
-        return static_cast<QTextEdit *>(w)->document();
-    }
-    QTextDocument *referenceDocument() const { return documentOf(reference.get()); }
-    QTextDocument *subjectDocument() const { return documentOf(subject.get()); }
-
-    void appendReference(const QString &line)
-    {
-        if (auto *plain = qobject_cast<QPlainTextEdit *>(reference.get()))
-            appendLineByLine(plain, line, cap);
-        else
-            appendLineByLine(static_cast<QTextEdit *>(reference.get()), line, cap);
     }
 };
 
@@ -204,7 +155,6 @@ private slots:
     // and trimming after each line gives.
     void matchesLineByLine_data()
     {
-        QTest::addColumn<bool>("rich");
         QTest::addColumn<int>("cap");
         QTest::addColumn<QList<QStringList>>("batches");
 
@@ -247,28 +197,24 @@ private slots:
             {"session cap, old lines partly kept", 8192, {numbered(1, 8000), numbered(8001, 8300)}},
             {"session cap, twice over", 8192, {numbered(1, 2 * 8192 + 5)}},
         };
-        for (bool rich : {false, true}) {
-            for (const Case &c : cases)
-                QTest::addRow("%s/%s", rich ? "rich" : "plain", c.name)
-                    << rich << c.cap << c.batches;
-        }
+        for (const Case &c : cases)
+            QTest::newRow(c.name) << c.cap << c.batches;
     }
 
     void matchesLineByLine()
     {
-        QFETCH(bool, rich);
         QFETCH(int, cap);
         QFETCH(QList<QStringList>, batches);
 
-        ViewPair views(rich, cap);
+        ViewPair views(cap);
         for (const QStringList &batch : batches) {
             for (const QString &line : batch) {
-                views.appendReference(line);
+                appendLineByLine(&views.reference, line, cap);
                 views.appender->append(line);
             }
             views.appender->flush();
             QCOMPARE(views.appender->pendingLines(), 0);
-            QCOMPARE(blocks(views.subjectDocument()), blocks(views.referenceDocument()));
+            QCOMPARE(blocks(views.subject.document()), blocks(views.reference.document()));
         }
     }
 
