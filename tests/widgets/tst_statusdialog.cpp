@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QUrl>
 
 // Records the URLs the desktop is asked to open.
@@ -30,9 +30,9 @@ private:
     {
         return d.findChild<QLabel *>(QStringLiteral("statusLabel"))->text();
     }
-    static QTextEdit *logView(StatusDialog &d)
+    static QPlainTextEdit *logView(StatusDialog &d)
     {
-        return d.findChild<QTextEdit *>(QStringLiteral("logs"));
+        return d.findChild<QPlainTextEdit *>(QStringLiteral("logs"));
     }
     static void click(StatusDialog &d, const char *name)
     {
@@ -159,6 +159,12 @@ private slots:
                                               << "error"
                                               << "<b>bold</b> &amp; <img src=x>"
                                               << "t ERROR <b>bold</b> &amp; <img src=x>";
+        QTest::newRow("level outside ascii") << "t" << QStringLiteral("stra\u00dfe \u00e9") << "m"
+                                             << QStringLiteral("t STRASSE \u00c9 m");
+        QTest::newRow("level with digits and signs") << "t"
+                                                     << "warn-2_x[z]"
+                                                     << "m"
+                                                     << "t WARN-2_X[Z] m";
         QTest::newRow("empty parts") << ""
                                      << ""
                                      << ""
