@@ -1,14 +1,14 @@
 #include "statusdialog.h"
 
 #include "configpaths.h"
+#include "logappender.h"
 #include "ui_StatusDialog.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QUrl>
+
+#include <algorithm>
 
 QString statusText(int status, bool hasConnected)
 {
@@ -35,7 +35,26 @@ QString statusText(int status, bool hasConnected)
 
 QString statusLogLine(const QString &time, const QString &level, const QString &msg)
 {
-    return time + QLatin1Char(' ') + level.toUpper() + QLatin1Char(' ') + msg;
+    // Built in one allocation: log views take lines by the hundred thousand.
+    // A level outside ASCII goes through toUpper(), whose result may be
+    // longer than its input.
+    const bool asciiLevel =
+        std::all_of(level.cbegin(), level.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString upperLevel = asciiLevel ? QString() : level.toUpper();
+    const qsizetype levelSize = asciiLevel ? level.size() : upperLevel.size();
+    QString line(time.size() + levelSize + msg.size() + 2, Qt::Uninitialized);
+    QChar *out = line.data();
+    out = std::copy(time.cbegin(), time.cend(), out);
+    *out++ = QLatin1Char(' ');
+    if (asciiLevel) {
+        for (QChar c : level)
+            *out++ = (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 0x20) : c;
+    } else {
+        out = std::copy(upperLevel.cbegin(), upperLevel.cend(), out);
+    }
+    *out++ = QLatin1Char(' ');
+    std::copy(msg.cbegin(), msg.cend(), out);
+    return line;
 }
 
 StatusDialog::StatusDialog(QWidget *parent) : QDialog(parent), ui(new Ui::StatusDialog)
@@ -45,6 +64,7 @@ StatusDialog::StatusDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Status
     connect(ui->hideButton, &QPushButton::clicked, this, &StatusDialog::handleHide);
     connect(ui->logsButton, &QPushButton::clicked, this, &StatusDialog::handleOpenLogs);
     connect(ui->clearButton, &QPushButton::clicked, this, &StatusDialog::handleClear);
+    logAppender = new LogAppender(ui->logs, MaxLogLines);
     hasConnected = false;
 }
 
@@ -57,22 +77,7 @@ void StatusDialog::handleLog(QString time, QString level, QString msg)
 {
     // The line goes in as plain text: what a robot prints is shown as it is,
     // never interpreted as markup.
-    QScrollBar *bar = ui->logs->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    QTextDocument *doc = ui->logs->document();
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    if (!doc->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(statusLogLine(time, level, msg));
-
-    while (doc->blockCount() > MaxLogLines) {
-        QTextCursor first(doc->firstBlock());
-        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        first.removeSelectedText();
-    }
-    if (atBottom)
-        bar->setValue(bar->maximum());
+    logAppender->append(statusLogLine(time, level, msg));
 }
 
 void StatusDialog::handleStatusChange(StatusDialog::Status status)
@@ -114,5 +119,5 @@ void StatusDialog::handleHide()
 
 void StatusDialog::handleClear()
 {
-    ui->logs->clear();
+    logAppender->clear();
 }

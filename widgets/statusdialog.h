@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class LogAppender;
+
 namespace Ui {
 class StatusDialog;
 }
@@ -27,7 +29,9 @@ public:
     };
     Q_ENUM(Status)
 
-    // The log view keeps at most this many lines, dropping the oldest.
+    // The log view keeps at most this many lines, dropping the oldest. Logged
+    // lines show on the next turn of the event loop, all that arrived in the
+    // meantime in one go.
     static constexpr int MaxLogLines = 8192;
 
     explicit StatusDialog(QWidget *parent = nullptr);
@@ -55,6 +59,7 @@ private slots:
 private:
     Ui::StatusDialog *ui;
     bool hasConnected = false;
+    LogAppender *logAppender = nullptr; // a child of the log view
 };
 
 // The state text shown for a status: the Waiting states read "Connecting"

@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QUrl>
 
 // Records the URLs the desktop is asked to open.
@@ -30,9 +30,9 @@ private:
     {
         return d.findChild<QLabel *>(QStringLiteral("statusLabel"))->text();
     }
-    static QTextEdit *logView(StatusDialog &d)
+    static QPlainTextEdit *logView(StatusDialog &d)
     {
-        return d.findChild<QTextEdit *>(QStringLiteral("logs"));
+        return d.findChild<QPlainTextEdit *>(QStringLiteral("logs"));
     }
     static void click(StatusDialog &d, const char *name)
     {
@@ -159,6 +159,12 @@ private slots:
                                               << "error"
                                               << "<b>bold</b> &amp; <img src=x>"
                                               << "t ERROR <b>bold</b> &amp; <img src=x>";
+        QTest::newRow("level outside ascii") << "t" << QStringLiteral("stra\u00dfe \u00e9") << "m"
+                                             << QStringLiteral("t STRASSE \u00c9 m");
+        QTest::newRow("level with digits and signs") << "t"
+                                                     << "warn-2_x[z]"
+                                                     << "m"
+                                                     << "t WARN-2_X[Z] m";
         QTest::newRow("empty parts") << ""
                                      << ""
                                      << ""
@@ -175,7 +181,8 @@ private slots:
         d.handleLog(QStringLiteral("first"), QStringLiteral("debug"), QStringLiteral("line"));
         d.handleLog(time, level, msg);
         QTextDocument *doc = logView(d)->document();
-        QCOMPARE(doc->blockCount(), 2);
+        // Lines show once the event loop turns.
+        QTRY_COMPARE(doc->blockCount(), 2);
         QCOMPARE(doc->firstBlock().text(), QStringLiteral("first DEBUG line"));
         QCOMPARE(doc->lastBlock().text(), line);
     }
@@ -188,15 +195,41 @@ private slots:
         for (int i = 1; i <= total; ++i)
             d.handleLog(QString::number(i), QStringLiteral("info"), QStringLiteral("m"));
         QTextDocument *doc = logView(d)->document();
+        QTRY_COMPARE(doc->lastBlock().text(), QStringLiteral("%1 INFO m").arg(total));
         QCOMPARE(doc->blockCount(), StatusDialog::MaxLogLines);
         QCOMPARE(doc->firstBlock().text(), QStringLiteral("2 INFO m"));
-        QCOMPARE(doc->lastBlock().text(), QStringLiteral("%1 INFO m").arg(total));
 
+        // Clear also drops what has not been shown yet.
+        d.handleLog(QStringLiteral("queued"), QStringLiteral("info"), QStringLiteral("m"));
         click(d, "clearButton");
         QVERIFY(doc->isEmpty());
+        QTest::qWait(10);
+        QVERIFY(doc->isEmpty());
         d.handleLog(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+        QTRY_COMPARE(doc->firstBlock().text(), QStringLiteral("a B c"));
         QCOMPARE(doc->blockCount(), 1);
-        QCOMPARE(doc->firstBlock().text(), QStringLiteral("a B c"));
+    }
+
+    // A flood of lines goes into the view as one edit with one trim, not as an
+    // insertion and a relayout per line, and the view keeps no undo history.
+    void logFloodIsOneEditWithoutUndo()
+    {
+        StatusDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTextDocument *doc = logView(d)->document();
+        int edits = 0;
+        connect(doc, &QTextDocument::contentsChange, this, [&] { ++edits; });
+        const int total = 2 * StatusDialog::MaxLogLines + 5;
+        for (int i = 1; i <= total; ++i)
+            d.handleLog(QString::number(i), QStringLiteral("info"), QStringLiteral("m"));
+        QTRY_COMPARE(doc->lastBlock().text(), QStringLiteral("%1 INFO m").arg(total));
+        QCOMPARE(doc->blockCount(), StatusDialog::MaxLogLines);
+        QCOMPARE(doc->firstBlock().text(),
+                 QStringLiteral("%1 INFO m").arg(total - StatusDialog::MaxLogLines + 1));
+        QVERIFY2(edits <= 3, qPrintable(QString::number(edits)));
+        QVERIFY(!doc->isUndoRedoEnabled());
+        QCOMPARE(doc->availableUndoSteps(), 0);
     }
 
     void nameChangeAppends()
