@@ -3,6 +3,7 @@
 
 #include "appinfo.h"
 #include "credentialstore.h"
+#include "logappender.h"
 #include "messagedialogs.h"
 #include "palette.h"
 #include "prochandler.h"
@@ -222,7 +223,7 @@ void ConnectDialog::ensurePages(Session *s)
         return;
     const SessionPages::Controls controls =
         SessionPages::buildRobotPages(s, ui->inner_h_layout_2, {regularFont, semiBoldFont});
-    s->logView->setMaximumBlockCount(RobotControl::MaxLogLines);
+    s->logAppender = new LogAppender(s->logView, RobotControl::MaxLogLines);
     connect(controls.searchField, &QLineEdit::returnPressed, this,
             [this, s, field = controls.searchField] { searchLog(s, field->text()); });
     connect(controls.clearLogsButton, &QButton::onClicked, this, [this, s] { doClearLogs(s); });
@@ -791,13 +792,14 @@ void ConnectDialog::receivedLog(Session *s, QString time, QString level, QString
     } else if (s->robot->id != ws->currentRobotId && row) {
         row->addNewMessages(1);
     }
-    s->logView->appendPlainText(RobotControl::formatLogLine(time, level, msg));
+    s->logAppender->append(RobotControl::formatLogLine(time, level, msg));
 }
 
 void ConnectDialog::searchLog(Session *s, const QString &text)
 {
     if (text.isEmpty())
         return;
+    s->logAppender->flush(); // the newest lines too
     QTextDocument::FindFlags flags;
     if (s->caseSensitive)
         flags |= QTextDocument::FindCaseSensitively;
@@ -818,7 +820,7 @@ void ConnectDialog::searchLog(Session *s, const QString &text)
 void ConnectDialog::doClearLogs(Session *s)
 {
     ensurePages(s);
-    s->logView->clear();
+    s->logAppender->clear();
 }
 
 void ConnectDialog::doOpenLogs(Session *s)

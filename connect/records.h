@@ -20,6 +20,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QLoadingButton;
+class LogAppender;
 class QMenu;
 class QPlainTextEdit;
 class QTreeWidgetItem;
@@ -78,6 +79,9 @@ struct Session
     // A sign-in runs: set by starting the robot program, cleared when the
     // robots are listed or the sign-in fails.
     bool signingIn = false;
+    // Appends to logView in batches, within the view's line cap; a child of
+    // the view.
+    LogAppender *logAppender = nullptr;
 };
 
 // One workspace entry of the window: its bar entry, robots tree and sessions.

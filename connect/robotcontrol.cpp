@@ -2,6 +2,7 @@
 
 #include "configpaths.h"
 #include "records.h"
+#include "statusdialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,8 @@ Reconciliation reconcile(const QStringList &rowIds, const QList<RobotInfo> &list
 
 QString formatLogLine(const QString &time, const QString &level, const QString &msg)
 {
-    return time + QLatin1Char(' ') + level.toUpper() + QLatin1Char(' ') + msg;
+    // The same line as the status dialog's.
+    return statusLogLine(time, level, msg);
 }
 
 QString logDirectory(const QString &workspaceName, const QString &robotName)

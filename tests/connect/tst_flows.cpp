@@ -504,7 +504,7 @@ private slots:
                                   Q_ARG(QString, "10:00"), Q_ARG(QString, "info"),
                                   Q_ARG(QString, "hello"));
         QCOMPARE(row(ws, "r-2")->newMessageCount(), 1);
-        QCOMPARE(s2->logView->toPlainText(), QStringLiteral("10:00 INFO hello"));
+        QTRY_COMPARE(s2->logView->toPlainText(), QStringLiteral("10:00 INFO hello"));
         window->addConnect();
         QMetaObject::invokeMethod(window.get(), "receivedLog", Q_ARG(Session *, s2),
                                   Q_ARG(QString, "10:01"), Q_ARG(QString, "warn"),
@@ -514,13 +514,20 @@ private slots:
         window->handleWSClicked(ws->id);
         QVERIFY(ws->badge->isHidden());
 
-        // The cap: the 8193rd line removes the first.
-        s2->logView->clear();
-        for (int i = 1; i <= 8193; ++i) {
+        // The cap: the 8193rd line removes the first, whether the lines come
+        // in one batch or one by one.
+        QMetaObject::invokeMethod(window.get(), "doClearLogs", Q_ARG(Session *, s2));
+        for (int i = 1; i <= 8192; ++i) {
             QMetaObject::invokeMethod(window.get(), "receivedLog", Q_ARG(Session *, s2),
                                       Q_ARG(QString, "t"), Q_ARG(QString, "i"),
                                       Q_ARG(QString, QString::number(i)));
         }
+        QTRY_COMPARE(s2->logView->document()->blockCount(), 8192);
+        QCOMPARE(s2->logView->document()->firstBlock().text(), QStringLiteral("t I 1"));
+        QMetaObject::invokeMethod(window.get(), "receivedLog", Q_ARG(Session *, s2),
+                                  Q_ARG(QString, "t"), Q_ARG(QString, "i"),
+                                  Q_ARG(QString, QString::number(8193)));
+        QTRY_COMPARE(s2->logView->document()->lastBlock().text(), QStringLiteral("t I 8193"));
         QCOMPARE(s2->logView->document()->blockCount(), 8192);
         QCOMPARE(s2->logView->document()->firstBlock().text(), QStringLiteral("t I 2"));
 
