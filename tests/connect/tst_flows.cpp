@@ -398,7 +398,8 @@ private slots:
         useScenario(QJsonObject{{"crashAfterMs", 300}});
         row(ws, "r-2")->connectAct()->trigger();
         QVERIFY(connectedRobot(ws, "r-2"));
-        QCOMPARE(storedRobots(Host), QList<QString>{"r-2"}); // the simulator's --remember
+        // The simulator's --remember.
+        QTRY_COMPARE_WITH_TIMEOUT(storedRobots(Host), QList<QString>{"r-2"}, 10000);
         QVERIFY(QTest::qWaitFor([&] { return !ws->sessions.contains("r-2"); }, 10000));
         QVERIFY(row(ws, "r-2")->connectAct()->isEnabled());
         QCOMPARE(storedRobots(Host), QList<QString>{});
@@ -414,9 +415,10 @@ private slots:
             // One after the other: each simulator rewrites the file.
             row(ws, "r-1")->connectAct()->trigger();
             QVERIFY(connectedRobot(ws, "r-1"));
+            QTRY_COMPARE_WITH_TIMEOUT(storedRobots(Host), QList<QString>{"r-1"}, 10000);
             row(ws, "r-3")->connectAct()->trigger();
             QVERIFY(connectedRobot(ws, "r-3"));
-            QCOMPARE(storedRobots(Host), (QList<QString>{"r-1", "r-3"}));
+            QTRY_COMPARE_WITH_TIMEOUT(storedRobots(Host), (QList<QString>{"r-1", "r-3"}), 10000);
             window->exit();
             QCOMPARE(storedRobots(Host), (QList<QString>{"r-1", "r-3"}));
         }

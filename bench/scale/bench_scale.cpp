@@ -1,0 +1,161 @@
+// Scale benchmark: five stored workspaces with ten remembered robots each
+// sign in at start-up (--auto-start), every robot reconnects and logs 20 lines
+// a second through the protocol simulator. Over the measuring window it
+// prints the longest event-loop stall (target at most 100 ms), the share of
+// one core the window's process used, and its resident memory.
+//
+//   bench_scale [SECONDS]      (default 30; runs offscreen in a private HOME)
+#include "configpaths.h"
+#include "connectdialog.h"
+#include "records.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int Workspaces = 5;
+constexpr int RobotsPerWorkspace = 10;
+
+class Tray : public QObject
+{
+    Q_OBJECT
+public slots:
+    void minimizedToTray() {}
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+void writeFixtures(const QString &dir)
+{
+    QJsonArray workspaces;
+    QByteArray yaml = "credentials:\n";
+    for (int w = 1; w <= Workspaces; ++w) {
+        const QString host = QStringLiteral("ws%1.example.test").arg(w);
+        QJsonArray robots;
+        QByteArray remembered;
+        for (int r = 1; r <= RobotsPerWorkspace; ++r) {
+            const QString id = QStringLiteral("w%1-r%2").arg(w).arg(r);
+            robots.append(QJsonObject{{"id", id}, {"name", QStringLiteral("Robot %1").arg(r)}});
+            remembered += (r > 1 ? ", " : "") + id.toUtf8();
+        }
+        workspaces.append(
+            QJsonObject{{"host", host},
+                        {"name", QStringLiteral("Workspace %1").arg(w)},
+                        {"users", QJsonArray{QJsonObject{{"identity", "bench@example.test"},
+                                                         {"password", "bench-secret"}}}},
+                        {"robots", robots}});
+        yaml += "  " + host.toUtf8() + ":\n    identity: bench@example.test\n" +
+                "    password: YmVuY2gtc2VjcmV0\n    robots: [" + remembered + "]\n";
+    }
+    const QJsonObject scenario{
+        {"behaviour", QJsonObject{{"logIntervalMs", 50},
+                                  {"logMessages", QJsonArray{"processing queue item 1234 of "
+                                                             "the nightly invoice batch"}}}},
+        {"workspaces", workspaces}};
+    QFile file(dir + QStringLiteral("/scenario.json"));
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(scenario).toJson());
+    QDir().mkpath(ConfigPaths::configDir());
+    QFile credentials(ConfigPaths::credentialsYaml());
+    credentials.open(QIODevice::WriteOnly);
+    credentials.write(yaml);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir root;
+    qputenv("HOME", root.path().toUtf8());
+    qputenv("TMPDIR", root.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("PATH", QByteArray(LF_SIM_BIN_DIR ":") + qgetenv("PATH"));
+    qputenv("LUMENFORGE_SIM_SCENARIO", (root.path() + QStringLiteral("/scenario.json")).toUtf8());
+    qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    writeFixtures(root.path());
+
+    Tray tray;
+    ConnectDialog window(&tray, true);
+
+    auto connectedCount = [&window] {
+        int n = 0;
+        for (Workspace *ws : window.allWorkspaces()) {
+            for (Session *s : std::as_const(ws->sessions))
+                n += s->connected ? 1 : 0;
+        }
+        return n;
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    while (connectedCount() < Workspaces * RobotsPerWorkspace && clock.elapsed() < 60000)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const int connected = connectedCount();
+    std::printf("connected %d of %d robots in %.1f s\n", connected, Workspaces * RobotsPerWorkspace,
+                clock.elapsed() / 1000.0);
+
+    // A 5 ms ticker: the longest gap between two ticks, less the period, is
+    // the longest time the event loop was busy with something else.
+    constexpr int Tick = 5;
+    qint64 longestStallNs = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed() - Tick * 1'000'000);
+        sinceTick.restart();
+    });
+    const double cpuBefore = cpuSeconds();
+    const double rssBefore = residentMiB();
+    QElapsedTimer window_clock;
+    window_clock.start();
+    sinceTick.start();
+    ticker.start(Tick);
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    const double wall = window_clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+
+    std::printf("measured %.1f s with %d robots connected\n", wall, connectedCount());
+    std::printf("  longest event-loop stall : %6.1f ms (target <= 100)\n", longestStallNs / 1e6);
+    std::printf("  CPU share of one core    : %6.1f %%\n", 100.0 * cpu / wall);
+    std::printf("  resident memory          : %6.1f MiB at the start, %.1f MiB at the end\n",
+                rssBefore, residentMiB());
+    window.exit();
+    return connected == Workspaces * RobotsPerWorkspace ? 0 : 1;
+}
+
+#include "bench_scale.moc"
