@@ -5,6 +5,7 @@
 #include "windowtest.h"
 
 #include "credentialstore.h"
+#include "prochandler.h"
 #include "qbutton.h"
 #include "qloadingbutton.h"
 #include "robotcontrol.h"
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -304,6 +306,11 @@ private slots:
         settle();
         QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
         QVERIFY(s->signInButton->isEnabled());
+        // While that message is up, another failure adds none.
+        signIn(window.get(), Host, QStringLiteral("wrong-again"));
+        QVERIFY(QTest::qWaitFor([&] { return s->signInButton->isEnabled(); }, 10000));
+        settle();
+        QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
         closeDialogs();
         QVERIFY(!window->isDialogShown());
 
@@ -330,6 +337,30 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
         QCOMPARE(s->signInButton->text(), QStringLiteral("Sign In"));
         QVERIFY(s->signInButton->isEnabled());
+    }
+
+    // Signing in again while a sign-in runs ends the earlier process; nothing
+    // it would still report reaches the window.
+    void repeatedSignInEndsTheEarlierProcess()
+    {
+        useScenario(QJsonObject{{"statusDelayMs", 400}});
+        auto window = open();
+        Workspace *ws = window->current();
+        Session *s = signInSession(ws);
+        signIn(window.get());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return starts(readRecord(recordPath), "lumenforge-robot").size() == 1; }, 10000));
+        const qint64 first = starts(readRecord(recordPath), "lumenforge-robot").constFirst().pid;
+        QPointer<ProcHandler> earlier = s->robotProc;
+        QMetaObject::invokeMethod(window.get(), "handleConnect", Q_ARG(Session *, s),
+                                  Q_ARG(QString, QString()));
+        QVERIFY(s->robotProc != earlier);
+        QVERIFY(QTest::qWaitFor([&] { return !processAlive(first); }, 10000));
+        settle();
+        QVERIFY(!earlier); // released, not left behind
+        QVERIFY(signedIn(window.get(), ws));
+        QTRY_COMPARE_WITH_TIMEOUT(starts(readRecord(recordPath), "lumenforge-agent").size(), 1,
+                                  10000);
     }
 
     void alreadyConnected()

@@ -39,3 +39,28 @@ for pid in $(grep -o '"pid":[0-9]*' "$LUMENFORGE_SIM_RECORD" | cut -d: -f2 | sor
     fi
 done
 e2e_log "SIGTERM during a child's prompt: exit status 0, no child left"
+
+# The tray dies abruptly with a robot connected: the kernel ends its children.
+: >"$LUMENFORGE_SIM_RECORD"
+export LUMENFORGE_SIM_SCENARIO="$LF_SOURCE_DIR/tests/scenarios/basic.json"
+write_credentials <<'YAML'
+credentials:
+  ws.example.test:
+    identity: alice@example.test
+    password: czNjcmV0LVBhc3M=
+    robots: [r-1]
+YAML
+start_tray --auto-start
+e2e_wait_for 15 grep -q '"line":"r-1"' "$LUMENFORGE_SIM_RECORD" || e2e_fail "r-1 was not reconnected"
+e2e_wait_for 10 grep -q '"name":"lumenforge-agent"' "$LUMENFORGE_SIM_RECORD" || e2e_fail "no agent started"
+kill -KILL "$TRAY_PID"
+e2e_wait_exit "$TRAY_PID" 5 || e2e_fail "SIGKILL did not end the tray"
+children_gone() {
+    local pid
+    for pid in $(grep -o '"pid":[0-9]*' "$LUMENFORGE_SIM_RECORD" | cut -d: -f2 | sort -u); do
+        [ -d "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" && return 1
+    done
+    return 0
+}
+e2e_wait_for 5 children_gone || e2e_fail "a child outlived the killed tray"
+e2e_log "SIGKILL to the tray: every child ended"
