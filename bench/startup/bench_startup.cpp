@@ -3,7 +3,7 @@
 // moment, for lumenforge-tray with ten stored workspaces and for a minimal Qt
 // Widgets program showing one window of the same size, side by side.
 //
-//   bench_startup TRAY MINIMAL [ROUNDS]
+//   bench_startup TRAY MINIMAL [ROUNDS] [WORKSPACES]   (10 stored workspaces by default)
 //
 // Needs DISPLAY with a tray host (bench/startup/run.sh provides both). Every
 // round gives each program a fresh HOME, TMPDIR and XDG_RUNTIME_DIR.
@@ -55,10 +55,10 @@ double peakMiB(qint64 pid)
     return -1;
 }
 
-QByteArray tenWorkspaces()
+QByteArray storedWorkspaces(int count)
 {
     QByteArray yaml = "credentials:\n";
-    for (int i = 1; i <= 10; ++i) {
+    for (int i = 1; i <= count; ++i) {
         yaml += "  ws" + QByteArray::number(i) + ".lumenforge.io:\n" + "    identity: user" +
                 QByteArray::number(i) + "@example.com\n" + "    password: c2VjcmV0LXBhc3N3b3Jk\n" +
                 "    robots: [r1, r2]\n";
@@ -66,8 +66,7 @@ QByteArray tenWorkspaces()
     return yaml;
 }
 
-Sample measure(xcb_connection_t *c, const QString &program, const QString &title,
-               bool withCredentials)
+Sample measure(xcb_connection_t *c, const QString &program, const QString &title, int workspaces)
 {
     QTemporaryDir root;
     const QString home = root.filePath(QStringLiteral("home"));
@@ -76,10 +75,10 @@ Sample measure(xcb_connection_t *c, const QString &program, const QString &title
     QDir().mkpath(root.filePath(QStringLiteral("run")));
     QFile::setPermissions(root.filePath(QStringLiteral("run")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (withCredentials) {
+    if (workspaces > 0) {
         QFile file(home + QStringLiteral("/.config/lumenforge/credentials.yaml"));
         file.open(QIODevice::WriteOnly);
-        file.write(tenWorkspaces());
+        file.write(storedWorkspaces(workspaces));
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -149,6 +148,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int rounds = args.size() > 3 ? args.at(3).toInt() : 10;
+    const int stored = args.size() > 4 ? args.at(4).toInt() : 10;
 
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -162,11 +162,11 @@ int main(int argc, char *argv[])
 
     std::vector<double> trayMs, minimalMs, trayMem, minimalMem;
     // One warm-up round each, not counted (page cache, font cache).
-    measure(c, args.at(2), QStringLiteral("Minimal Window"), false);
-    measure(c, args.at(1), QStringLiteral("Lumenforge Connect"), true);
+    measure(c, args.at(2), QStringLiteral("Minimal Window"), 0);
+    measure(c, args.at(1), QStringLiteral("Lumenforge Connect"), stored);
     for (int i = 0; i < rounds; ++i) {
-        const Sample minimal = measure(c, args.at(2), QStringLiteral("Minimal Window"), false);
-        const Sample tray = measure(c, args.at(1), QStringLiteral("Lumenforge Connect"), true);
+        const Sample minimal = measure(c, args.at(2), QStringLiteral("Minimal Window"), 0);
+        const Sample tray = measure(c, args.at(1), QStringLiteral("Lumenforge Connect"), stored);
         if (minimal.ms < 0 || tray.ms < 0) {
             std::fprintf(stderr, "round %d: a window was not mapped\n", i + 1);
             return 1;
@@ -182,7 +182,7 @@ int main(int argc, char *argv[])
     const double tm = median(trayMem), mm = median(minimalMem);
     std::printf("start-up to the main window mapped, median of %d rounds\n", rounds);
     std::printf("  minimal Qt Widgets window : %7.1f ms  peak %6.1f MiB\n", m, mm);
-    std::printf("  lumenforge-tray, 10 ws    : %7.1f ms  peak %6.1f MiB\n", t, tm);
+    std::printf("  lumenforge-tray, %2d ws    : %7.1f ms  peak %6.1f MiB\n", stored, t, tm);
     std::printf("  ratio (target <= 1.5)     : %7.2f      memory ratio (target <= 2) %.2f\n", t / m,
                 tm / mm);
     return 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the start-up benchmark on a private Xvfb display with a tray host.
-#   bench/startup/run.sh BUILD_DIR [ROUNDS]
+#   bench/startup/run.sh BUILD_DIR [ROUNDS] [STORED_WORKSPACES]
 set -u
 build=${1:?build directory}
 rounds=${2:-15}
+stored=${3:-10}
 export LF_E2E_LIB="$(dirname "$0")/../../tests/e2e/lib.sh"
 tmp=$(mktemp -d)
 export TMPDIR=$tmp HOME=$tmp
@@ -12,4 +13,4 @@ trap 'e2e_cleanup; rm -rf "$tmp"' EXIT
 e2e_start_display
 e2e_start_tray_host
 "$build/bin/bench_startup" "$build/bin/lumenforge-tray" \
-    "$build/bin/bench_minimal_window" "$rounds"
+    "$build/bin/bench_minimal_window" "$rounds" "$stored"
