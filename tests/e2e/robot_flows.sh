@@ -94,12 +94,7 @@ sleep 0.3
 xdotool key Up Return
 e2e_wait_exit "$TRAY_PID" 10 || e2e_fail "Quit did not end the program"
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "Quit: exit status $E2E_STATUS"
-sleep 0.5
-for pid in $(grep -o '"pid":[0-9]*' "$LUMENFORGE_SIM_RECORD" | cut -d: -f2 | sort -u); do
-    if [ -d "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status"; then
-        e2e_fail "child $pid outlived the tray"
-    fi
-done
+e2e_wait_for 5 sim_children_gone || e2e_fail "a child outlived the tray"
 grep -q 'r-1' "$HOME/.config/lumenforge/credentials.yaml" || e2e_fail "Robot One is not remembered"
 
 # At the next login the remembered robot comes back by itself.

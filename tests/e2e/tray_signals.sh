@@ -32,12 +32,7 @@ grep -q '"name":"lumenforge-robot"' "$LUMENFORGE_SIM_RECORD" || e2e_fail "no rob
 kill -TERM "$TRAY_PID"
 e2e_wait_exit "$TRAY_PID" 10 || e2e_fail "SIGTERM did not end the program while the prompt was up"
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "SIGTERM during the prompt: exit status $E2E_STATUS"
-sleep 0.3
-for pid in $(grep -o '"pid":[0-9]*' "$LUMENFORGE_SIM_RECORD" | cut -d: -f2 | sort -u); do
-    if [ -d "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status"; then
-        e2e_fail "child $pid outlived the tray"
-    fi
-done
+e2e_wait_for 5 sim_children_gone || e2e_fail "a child outlived the tray"
 e2e_log "SIGTERM during a child's prompt: exit status 0, no child left"
 
 # The tray dies abruptly with a robot connected: the kernel ends its children.
@@ -55,12 +50,5 @@ e2e_wait_for 15 grep -q '"line":"r-1"' "$LUMENFORGE_SIM_RECORD" || e2e_fail "r-1
 e2e_wait_for 10 grep -q '"name":"lumenforge-agent"' "$LUMENFORGE_SIM_RECORD" || e2e_fail "no agent started"
 kill -KILL "$TRAY_PID"
 e2e_wait_exit "$TRAY_PID" 5 || e2e_fail "SIGKILL did not end the tray"
-children_gone() {
-    local pid
-    for pid in $(grep -o '"pid":[0-9]*' "$LUMENFORGE_SIM_RECORD" | cut -d: -f2 | sort -u); do
-        [ -d "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" && return 1
-    done
-    return 0
-}
-e2e_wait_for 5 children_gone || e2e_fail "a child outlived the killed tray"
+e2e_wait_for 5 sim_children_gone || e2e_fail "a child outlived the killed tray"
 e2e_log "SIGKILL to the tray: every child ended"

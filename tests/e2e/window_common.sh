@@ -65,3 +65,15 @@ write_credentials() {
     mkdir -p "$HOME/.config/lumenforge"
     cat >"$HOME/.config/lumenforge/credentials.yaml"
 }
+
+# Whether every child the simulator's record names has ended (a zombie has:
+# only its parent has not collected it yet).
+sim_children_gone() {
+    local pid
+    for pid in $(grep -o '"pid":[0-9]*' "$LUMENFORGE_SIM_RECORD" | cut -d: -f2 | sort -u); do
+        if [ -d "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null; then
+            return 1
+        fi
+    done
+    return 0
+}
