@@ -582,7 +582,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     for (const RobotInfo &robot : plan.rowsToAdd) {
         auto *item = new QTreeWidgetItem(header);
         item->setData(0, Qt::UserRole, robot.id);
-        auto *row = new TreeItem(robot.name);
+        auto *row = new TreeItem(robot.name, ws->tree->viewport());
         markRowConnected(row, false);
         if (RobotControl::isLocked(robot.id)) {
             // Before the row is wired: this asks nothing.

@@ -230,30 +230,36 @@ RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSel
     RobotsTree built;
     auto *tree = new TreeWidget;
     tree->setDragEnabled(false);
+    // Font and style first: the row widgets added below are then styled
+    // once, not again when the tree's style sheet arrives.
+    tree->setContentsMargins(8, 8, 8, 8);
+    tree->setIndentation(8);
+    tree->setHeaderHidden(true);
+    tree->setFont(font);
+    tree->setStyleSheet(robotsTreeStyle());
     built.tree = tree;
 
     auto *headerItem = new QTreeWidgetItem(tree);
     headerItem->setFlags(headerItem->flags() & ~Qt::ItemIsSelectable);
     headerItem->setForeground(0, QColor(QStringLiteral("#c0cdda")));
-    auto *header = new TreeHeader(QCoreApplication::translate("ConnectDialog", "ROBOTS"));
+    // Made children of the viewport at once, where setItemWidget puts them,
+    // so that they are styled in place a single time.
+    auto *header =
+        new TreeHeader(QCoreApplication::translate("ConnectDialog", "ROBOTS"), tree->viewport());
     tree->setItemWidget(headerItem, 0, header);
     header->setEnabled(false);
     built.headerItem = headerItem;
     built.header = header;
 
     auto *placeholderItem = new QTreeWidgetItem(headerItem);
-    auto *placeholder = new TreeItem(QCoreApplication::translate("ConnectDialog", "Connect"));
+    auto *placeholder =
+        new TreeItem(QCoreApplication::translate("ConnectDialog", "Connect"), tree->viewport());
     tree->setItemWidget(placeholderItem, 0, placeholder);
     placeholder->setEnabled(false);
     built.placeholderItem = placeholderItem;
     built.placeholder = placeholder;
 
-    tree->setContentsMargins(8, 8, 8, 8);
-    tree->setIndentation(8);
     tree->expandAll();
-    tree->setHeaderHidden(true);
-    tree->setFont(font);
-    tree->setStyleSheet(robotsTreeStyle());
 
     if (onSelectionChanged)
         QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, onSelectionChanged);
