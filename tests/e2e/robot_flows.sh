@@ -62,6 +62,15 @@ row_menu 1 Down
 e2e_wait_for 10 record_has '"line":"r-1"' || e2e_fail "Robot One was not selected"
 sleep 1
 e2e_screenshot "$SHOTS_DIR/flows-3-connected.png"
+# The log view shows the robot's lines: select them with the pointer and copy.
+window_origin
+xdotool mousemove $((WIN_X + 330)) $((WIN_Y + 112)) mousedown 1 \
+    mousemove $((WIN_X + 900)) $((WIN_Y + 400)) mouseup 1
+xdotool key --clearmodifiers ctrl+c
+sleep 0.2
+log_text=$(xclip -o -selection clipboard 2>/dev/null)
+grep -q 'INFO robot heartbeat' <<<"$log_text" || e2e_fail "the log view does not show the robot's lines: $log_text"
+grep -q 'flows-secret' <<<"$log_text" && e2e_fail "the password shows in the log view"
 
 # Lock Robot Two (not connected): no question, its next start passes --lock.
 row_menu 2 Up
