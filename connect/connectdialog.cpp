@@ -496,7 +496,27 @@ void ConnectDialog::wireRobotHandler(Session *s)
     connect(proc, &ProcHandler::startFailed, this, [this, s](QString reason) {
         if (s->signingIn)
             signInEnded(s, reason);
+        else
+            robotStartFailed(s, reason);
     });
+}
+
+void ConnectDialog::robotStartFailed(Session *s, const QString &reason)
+{
+    // The connection never began: the row can be connected again, the robot
+    // is not remembered for it, and the user learns why.
+    Workspace *ws = s->workspace;
+    const int remembered = ws->rememberedRobots.lastIndexOf(s->robot->id);
+    if (remembered >= 0)
+        ws->rememberedRobots.removeAt(remembered);
+    TreeItem *row = rowOf(s);
+    if (row && row->disconnectAct()->isEnabled())
+        row->disconnectAct()->trigger();
+    else if (ws->sessions.value(s->robot->id) == s)
+        doDisconnect(s, false);
+    showMessageDialog(MessageDialogs::Error, tr("Connection failed"),
+                      tr("The robot %1 could not be started.").arg(s->robot->name) +
+                          QLatin1Char('\n') + reason);
 }
 
 void ConnectDialog::resetSignInButton(Session *s)

@@ -115,6 +115,8 @@ private:
     // comes back and the user is told why.
     void signInEnded(Session *s, const QString &reason);
     void resetSignInButton(Session *s);
+    // A robot's program could not be started for its connection.
+    void robotStartFailed(Session *s, const QString &reason);
     void searchLog(Session *s, const QString &text);
     // Switches lock mode for a robot that has no session.
     void lockRow(Workspace *ws, const QString &robotId, bool locked);

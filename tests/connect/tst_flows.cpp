@@ -436,6 +436,25 @@ private slots:
         QCOMPARE(storedRobots(Host), QList<QString>{});
     }
 
+    // The robot program cannot be started for a connection: the row comes
+    // back, the robot is not remembered for it, and the user is told.
+    void robotProgramMissingOnConnect()
+    {
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray("/nonexistent"));
+        row(ws, "r-1")->connectAct()->trigger();
+        qputenv("PATH", path);
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
+        QVERIFY(row(ws, "r-1")->connectAct()->isEnabled());
+        QVERIFY(!ws->sessions.contains("r-1"));
+        QVERIFY(ws->rememberedRobots.isEmpty());
+    }
+
     void quitKeepsRememberedRobotsAndAutoStartReconnects()
     {
         {
