@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
     libyaml-cpp-dev libhowardhinnant-date-dev
     fonts-dejavu-core
     # A private display for machines without one, and its screenshot.
