@@ -16,7 +16,7 @@ if [ "${1:-}" = "--test" ]; then
     # python3-yaml: an independent YAML 1.1 reader for the credentials file.
     packages+=(x11-apps xclip clang libclang-rt-14-dev python3-yaml)
     # A headless Wayland desktop whose tray is a StatusNotifierItem host.
-    packages+=(sway waybar grim qt6-wayland)
+    packages+=(sway waybar grim qt6-wayland libwayland-dev)
 fi
 
 missing=()

@@ -217,3 +217,20 @@ wl_menu_click() {
     busctl --user call "$service" "$path" com.canonical.dbusmenu Event isvu -- \
         "$id" clicked s "" 0
 }
+
+# The pointer: lf-wl-pointer plays its steps (move X Y, press, release, click,
+# wait MS) on the 1280x800 output.
+WL_POINTER_BIN="${LF_BIN_DIR:-}/../test-bin/lf-wl-pointer"
+wl_pointer() { "$WL_POINTER_BIN" 1280x800 "$@"; }
+
+# Sets WIN_X, WIN_Y, WIN_W, WIN_H and WIN_BORDER from sway's node of the window.
+wl_window_rect() {
+    local node
+    node=$(wl_window_json "$1") || return 1
+    read -r WIN_X WIN_Y WIN_W WIN_H WIN_BORDER < <(python3 -c '
+import json, sys
+n = json.loads(sys.argv[1])
+r = n["rect"]
+print(r["x"], r["y"], r["width"], r["height"], n["border"])
+' "$node")
+}
