@@ -59,20 +59,23 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(0);
     });
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Started at login, the panel may not be up yet: wait for its tray (and
+    // leave Qt's question until a panel is there). Otherwise ask once.
+    bool trayAvailable = false;
+    if (StartOptions::autoStart()) {
         bool interrupted = false;
-        const bool appeared =
-            StartOptions::autoStart() &&
-            waitForSystemTray(TrayWaitMs, TrayPollMs, &signalWatcher, &interrupted);
+        trayAvailable = waitForSystemTray(TrayWaitMs, TrayPollMs, &signalWatcher, &interrupted);
         if (interrupted || quitAsked)
             return 0;
-        if (!appeared) {
-            QMessageBox::critical(nullptr, QObject::tr("Lumenforge"),
-                                  QObject::tr("Lumenforge couldn't detect any system tray on "
-                                              "this system."),
-                                  QMessageBox::Ok, QMessageBox::NoButton);
-            return quitAsked ? 0 : 1;
-        }
+    } else {
+        trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    if (!trayAvailable) {
+        QMessageBox::critical(nullptr, QObject::tr("Lumenforge"),
+                              QObject::tr("Lumenforge couldn't detect any system tray on "
+                                          "this system."),
+                              QMessageBox::Ok, QMessageBox::NoButton);
+        return quitAsked ? 0 : 1;
     }
 
     QApplication::setQuitOnLastWindowClosed(false);

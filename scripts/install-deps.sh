@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
     libyaml-cpp-dev libhowardhinnant-date-dev
     fonts-dejavu-core
     # A private display for machines without one, and its screenshot.
@@ -15,6 +15,8 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
     # python3-yaml: an independent YAML 1.1 reader for the credentials file.
     packages+=(x11-apps xclip clang libclang-rt-14-dev python3-yaml)
+    # A headless Wayland desktop whose tray is a StatusNotifierItem host.
+    packages+=(sway waybar grim qt6-wayland libwayland-dev)
 fi
 
 missing=()

@@ -5,6 +5,7 @@
 #include "ui_titlebar.h"
 #include "windowchrome.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
@@ -60,6 +61,7 @@ Titlebar::Titlebar(QWidget *parentWindow)
     // The window is known only as a widget here: its doHide() slot is found by
     // name.
     connect(closeBtn, SIGNAL(onClicked()), window, SLOT(doHide()));
+    window->installEventFilter(this);
 
     if (storedFullscreen(*traySettings))
         toggleMaximized(window);
@@ -92,6 +94,27 @@ void Titlebar::btn_minimize_clicked()
 void Titlebar::btn_maximize_clicked()
 {
     toggleMaximized(window);
+}
+
+bool Titlebar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != window)
+        return false;
+    if (event->type() == QEvent::WindowStateChange) {
+        // Compared with what is stored, not with the event's old state: on
+        // Wayland that is the compositor's last word, which never included
+        // a maximise the compositor refused.
+        const bool maximized = window->windowState() & Qt::WindowMaximized;
+        if (storedFullscreen(*traySettings) != maximized)
+            traySettings->setValue(WindowStateKey::fullscreen(), maximized);
+    } else if (event->type() == QEvent::Resize && isWaylandSession() && window->isVisible() &&
+               !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        // The compositor resized the window (its grips hand the resize over
+        // and never see the release): keep the new size. The position is
+        // the compositor's own and stays what was restored.
+        storeWindowGeometry(*traySettings, window, true);
+    }
+    return false;
 }
 
 void Titlebar::mousePressEvent(QMouseEvent *event)

@@ -18,7 +18,10 @@ void toggleMaximized(QWidget *window);
 // maximise and close buttons. Dragging it moves the window, a double-click
 // maximises or restores it, and releasing it above the top of the screen
 // maximises it. On construction it restores the window's stored maximised
-// state and geometry. Close calls the window's doHide() slot.
+// state and geometry. Close calls the window's doHide() slot. The stored
+// maximised state follows the state the window really takes (a compositor may
+// refuse to maximise); on Wayland, where the compositor moves and resizes the
+// window, its size is stored whenever the compositor resizes it.
 class Titlebar : public QWidget
 {
     Q_OBJECT
@@ -39,6 +42,7 @@ public slots:
     void btn_maximize_clicked();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
