@@ -15,6 +15,8 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
     # python3-yaml: an independent YAML 1.1 reader for the credentials file.
     packages+=(x11-apps xclip clang libclang-rt-14-dev python3-yaml)
+    # The Debian package's build and checks; the format and static checks.
+    packages+=(dpkg-dev lintian desktop-file-utils appstream clang-format clang-tidy)
 fi
 
 missing=()
