@@ -7,7 +7,8 @@ src=${LF_SOURCE_DIR:?}
 build=${LF_BUILD_DIR:?}
 jobs=${LF_TIDY_JOBS:-2}
 dirs='app|connect|process|store|widgets|screenshot|tools'
-# LF_TIDY_FILES narrows the run to the sources matching a regex, e.g. store/.
+# LF_TIDY_FILES narrows the run to the sources whose path matches a regex
+# after the source folder, e.g. lineparser.
 only=${LF_TIDY_FILES:-}
 
 for tool in clang-tidy run-clang-tidy; do
