@@ -67,7 +67,7 @@ ProtocolLine fromDocument(const QByteArray &line)
         return result;
 
     const QJsonArray items = object.value(QLatin1String("items")).toArray();
-    for (const QJsonValue &item : items) {
+    for (const QJsonValue item : items) {
         const QJsonObject robot = item.toObject();
         result.robots.append(RobotInfo(stringMember(robot, QLatin1String("id")),
                                        stringMember(robot, QLatin1String("name"))));

@@ -17,6 +17,8 @@ if [ "${1:-}" = "--test" ]; then
     packages+=(x11-apps xclip clang libclang-rt-14-dev python3-yaml)
     # A headless Wayland desktop whose tray is a StatusNotifierItem host.
     packages+=(sway waybar grim qt6-wayland libwayland-dev)
+    # The Debian package's build and checks; the format and static checks.
+    packages+=(dpkg-dev lintian desktop-file-utils appstream clang-format clang-tidy)
 fi
 
 missing=()

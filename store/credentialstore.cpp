@@ -772,7 +772,7 @@ StoreResult changeDocument(const std::function<StoreResult(YAML::Node &)> &chang
         QString error;
         if (!tryLoad(&doc, &error))
             return StoreResult{false, error};
-        if (const StoreResult refused = change(doc); !refused)
+        if (StoreResult refused = change(doc); !refused)
             return refused;
         return save(doc);
     } catch (const std::exception &e) {

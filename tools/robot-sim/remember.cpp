@@ -99,7 +99,7 @@ QString rememberSignIn(const QString &host, const QString &identity, const QStri
 {
     YAML::Node root;
     YAML::Node entry;
-    if (const QString error = loadEntry(host, &root, &entry); !error.isEmpty())
+    if (QString error = loadEntry(host, &root, &entry); !error.isEmpty())
         return error;
     entry["identity"] = utf8(identity);
     entry["password"] = password.toUtf8().toBase64().toStdString();
@@ -115,7 +115,7 @@ QString rememberRobot(const QString &host, const QString &robotId)
 {
     YAML::Node root;
     YAML::Node entry;
-    if (const QString error = loadEntry(host, &root, &entry); !error.isEmpty())
+    if (QString error = loadEntry(host, &root, &entry); !error.isEmpty())
         return error;
     if (!entry["robots"] || !entry["robots"].IsSequence())
         entry["robots"] = YAML::Node(YAML::NodeType::Sequence);

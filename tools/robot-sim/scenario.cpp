@@ -11,7 +11,7 @@ QStringList stringList(const QJsonValue &value)
 {
     QStringList list;
     const QJsonArray array = value.toArray();
-    for (const QJsonValue &item : array)
+    for (const QJsonValue item : array)
         list.append(item.toString());
     return list;
 }
@@ -123,19 +123,19 @@ Scenario Scenario::fromJson(const QJsonObject &object)
     s.robotBehaviour = object.value(QLatin1String("robot")).toObject();
     s.agentBehaviour = object.value(QLatin1String("agent")).toObject();
     const QJsonArray workspaces = object.value(QLatin1String("workspaces")).toArray();
-    for (const QJsonValue &value : workspaces) {
+    for (const QJsonValue value : workspaces) {
         const QJsonObject wo = value.toObject();
         SimWorkspace w;
         w.host = wo.value(QLatin1String("host")).toString();
         w.name = wo.value(QLatin1String("name")).toString();
         const QJsonArray users = wo.value(QLatin1String("users")).toArray();
-        for (const QJsonValue &u : users) {
+        for (const QJsonValue u : users) {
             const QJsonObject uo = u.toObject();
             w.users.append(SimUser{uo.value(QLatin1String("identity")).toString(),
                                    uo.value(QLatin1String("password")).toString()});
         }
         const QJsonArray robots = wo.value(QLatin1String("robots")).toArray();
-        for (const QJsonValue &r : robots) {
+        for (const QJsonValue r : robots) {
             const QJsonObject ro = r.toObject();
             w.robots.append(SimRobot{ro.value(QLatin1String("id")).toString(),
                                      ro.value(QLatin1String("name")).toString(),
