@@ -506,7 +506,7 @@ void ConnectDialog::robotStartFailed(Session *s, const QString &reason)
     // The connection never began: the row can be connected again, the robot
     // is not remembered for it, and the user learns why.
     Workspace *ws = s->workspace;
-    const int remembered = ws->rememberedRobots.lastIndexOf(s->robot->id);
+    const qsizetype remembered = ws->rememberedRobots.lastIndexOf(s->robot->id);
     if (remembered >= 0)
         ws->rememberedRobots.removeAt(remembered);
     TreeItem *row = rowOf(s);
