@@ -2,6 +2,7 @@
 #include "inputprompt.h"
 #include "runguard.h"
 #include "standardstreams.h"
+#include "translation.h"
 #include "tray.h"
 #include "traywait.h"
 #include "unixsignals.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -43,6 +45,11 @@ int main(int argc, char *argv[])
 
     StartOptions::record(argc, argv);
     QApplication app(argc, argv);
+
+    // Every text from here on, the no-tray message too, in the user's
+    // language (LC_ALL, LC_MESSAGES, LANG) when the program has it.
+    QTranslator translator;
+    installTranslation(&translator, QLocale::system());
 
     // SIGTERM, SIGINT and SIGHUP (a desktop logout) take the same way out as
     // the tray menu's Quit, whenever they come: also while a modal dialog

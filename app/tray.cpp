@@ -35,23 +35,23 @@ void bringToFront(QWidget *window)
 Tray::Tray() : QDialog(nullptr)
 {
     iconComboBox = std::make_unique<QComboBox>();
-    iconComboBox->addItem(programIcon(), tr("Lumenforge"));
+    iconComboBox->addItem(programIcon(), QDialog::tr("Lumenforge"));
 
-    getLogsAction = new QAction(tr("&Get Logs"), this);
+    getLogsAction = new QAction(QDialog::tr("&Get Logs"), this);
     connect(getLogsAction, &QAction::triggered, this, &Tray::getLogs);
 
-    autoStartAction = new QAction(tr("&Auto-Start"), this);
+    autoStartAction = new QAction(QDialog::tr("&Auto-Start"), this);
     autoStartAction->setCheckable(true);
     connect(autoStartAction, &QAction::triggered, this, &Tray::setAutoStart);
 
-    noAutoStartAction = new QAction(tr("&Do not Auto-Start"), this);
+    noAutoStartAction = new QAction(QDialog::tr("&Do not Auto-Start"), this);
     noAutoStartAction->setCheckable(true);
     connect(noAutoStartAction, &QAction::triggered, this, &Tray::unsetAutoStart);
 
-    openAction = new QAction(tr("&Open"), this);
+    openAction = new QAction(QDialog::tr("&Open"), this);
     connect(openAction, &QAction::triggered, this, &Tray::open);
 
-    quitAction = new QAction(tr("&Quit"), this);
+    quitAction = new QAction(QDialog::tr("&Quit"), this);
     connect(quitAction, &QAction::triggered, this, &Tray::quit);
 
     trayIconMenu = new QMenu(this);
@@ -151,7 +151,7 @@ bool Tray::checkAutoStart()
 
 void Tray::connected(QString workspace)
 {
-    showMessage(tr("Lumenforge"), tr("Robot connected to ") + workspace);
+    showMessage(QDialog::tr("Lumenforge"), QDialog::tr("Robot connected to ") + workspace);
 }
 
 void Tray::minimizedToTray() {}

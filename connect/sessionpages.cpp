@@ -23,11 +23,6 @@ namespace SessionPages {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ConnectDialog", text);
-}
-
 QSpacerItem *verticalSpacer()
 {
     return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
@@ -102,12 +97,16 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
         form->addRow(label, edit);
         return edit;
     };
-    s->workspaceEdit = addField(tr("Workspace"), tr("Enter your workspace"));
+    s->workspaceEdit =
+        addField(QCoreApplication::translate("ConnectDialog", "Workspace"),
+                 QCoreApplication::translate("ConnectDialog", "Enter your workspace"));
     s->workspaceEdit->setObjectName(QStringLiteral("workspaceEdit"));
     s->workspaceEdit->setToolTip(SignIn::exampleWorkspaceHost());
-    s->usernameEdit = addField(tr("Username"), tr("Enter your email"));
+    s->usernameEdit = addField(QCoreApplication::translate("ConnectDialog", "Username"),
+                               QCoreApplication::translate("ConnectDialog", "Enter your email"));
     s->usernameEdit->setObjectName(QStringLiteral("usernameEdit"));
-    s->passwordEdit = addField(tr("Password"), tr("Enter your password"));
+    s->passwordEdit = addField(QCoreApplication::translate("ConnectDialog", "Password"),
+                               QCoreApplication::translate("ConnectDialog", "Enter your password"));
     s->passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
     s->passwordEdit->setEchoMode(QLineEdit::Password);
 
@@ -121,7 +120,7 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
         {QStringLiteral("6px")}, QStringLiteral("transparent"), QStringLiteral("0px"),
         QStringLiteral("8px 16px"), QStringLiteral("64px"), QStringLiteral("0px"));
     s->signInButton->setObjectName(QStringLiteral("signInButton"));
-    s->signInButton->setText(tr("Sign In"));
+    s->signInButton->setText(QCoreApplication::translate("ConnectDialog", "Sign In"));
     s->signInButton->setAnimation(QStringLiteral(":/images/loading.gif"));
     s->signInButton->setEnabled(false);
     buttonLayout->addWidget(s->signInButton);
@@ -174,7 +173,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
 
     auto *search = new QLineEdit(toolbar);
     search->setObjectName(QStringLiteral("searchField"));
-    search->setPlaceholderText(tr("Search"));
+    search->setPlaceholderText(QCoreApplication::translate("ConnectDialog", "Search"));
     search->setStyleSheet(QStringLiteral("QLineEdit{color: #fff; background-color: #40444b; "
                                          "padding: 4px; border: 0; font-size: 1em; "
                                          "min-width: 120px; max-width: 180px;} "
@@ -183,9 +182,11 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     search->addAction(QIcon(QStringLiteral(":/images/search_icon.png")),
                       QLineEdit::LeadingPosition);
     controls->wordMatchButton =
-        searchToggle(QStringLiteral(":/images/match.png"), tr("Word match"), search);
+        searchToggle(QStringLiteral(":/images/match.png"),
+                     QCoreApplication::translate("ConnectDialog", "Word match"), search);
     controls->caseSensitiveButton =
-        searchToggle(QStringLiteral(":/images/case.png"), tr("Case sensitive"), search);
+        searchToggle(QStringLiteral(":/images/case.png"),
+                     QCoreApplication::translate("ConnectDialog", "Case sensitive"), search);
     for (QButton *toggle : {controls->wordMatchButton, controls->caseSensitiveButton}) {
         auto *action = new QWidgetAction(search);
         action->setDefaultWidget(toggle);
@@ -202,7 +203,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     clear->setParent(toolbar);
     clear->setObjectName(QStringLiteral("clearLogsButton"));
     clear->setIcon(QIcon(QStringLiteral(":/images/trash_icon.png")));
-    clear->setToolTip(tr("Clear Logs"));
+    clear->setToolTip(QCoreApplication::translate("ConnectDialog", "Clear Logs"));
     controls->clearLogsButton = clear;
     bar->addWidget(clear);
     column->addWidget(toolbar);
@@ -242,7 +243,8 @@ QWidget *buildEmptyPage(const Fonts &fonts, QWidget *parent)
     auto *column = static_cast<QVBoxLayout *>(page->layout());
     column->addWidget(logo(QStringLiteral("margin: 0; margin-bottom: 24px;"), page), 0,
                       Qt::AlignCenter);
-    auto *text = new QLabel(tr("There are no robots connected."), page);
+    auto *text = new QLabel(
+        QCoreApplication::translate("ConnectDialog", "There are no robots connected."), page);
     text->setObjectName(QStringLiteral("emptyText"));
     text->setFont(fonts.regular);
     text->setAlignment(Qt::AlignCenter);
@@ -260,7 +262,10 @@ QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls, QWidget *paren
                                  QStringLiteral("margin: 0; margin-bottom: 36px;"), page),
                       0, Qt::AlignCenter);
     auto *text = new QLabel(
-        tr("This robot is currently offline.\nPlease connect it or select another one."), page);
+        QCoreApplication::translate(
+            "ConnectDialog",
+            "This robot is currently offline.\nPlease connect it or select another one."),
+        page);
     text->setObjectName(QStringLiteral("offlineText"));
     text->setFont(fonts.regular);
     text->setWordWrap(true);
@@ -274,7 +279,7 @@ QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls, QWidget *paren
                     QStringLiteral("8px 16px"), QStringLiteral("64px"), QStringLiteral("0px"));
     connect->setParent(page);
     connect->setObjectName(QStringLiteral("offlineConnectButton"));
-    connect->setText(tr("Connect"));
+    connect->setText(QCoreApplication::translate("ConnectDialog", "Connect"));
     connect->setMaximumWidth(240);
     column->addWidget(connect, 0, Qt::AlignHCenter);
     column->addItem(verticalSpacer());

@@ -14,15 +14,6 @@
 
 namespace WorkspaceBar {
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ConnectDialog", text);
-}
-
-} // namespace
-
 int insertIndex(int layoutCount, int insertIndex)
 {
     const int last = qMax(0, layoutCount - 2);
@@ -77,10 +68,12 @@ void build(Workspace *ws, const QFont &badgeFont)
 
     ws->menu = new QMenu(ws->barEntry);
     ws->menu->setStyleSheet(contextMenuStyle());
-    ws->signOutAction = new QAction(tr("Sign Out"), ws->menu);
+    ws->signOutAction =
+        new QAction(QCoreApplication::translate("ConnectDialog", "Sign Out"), ws->menu);
     ws->signOutAction->setIconVisibleInMenu(false);
     ws->signOutAction->setEnabled(false);
-    ws->removeAction = new QAction(tr("Remove"), ws->menu);
+    ws->removeAction =
+        new QAction(QCoreApplication::translate("ConnectDialog", "Remove"), ws->menu);
     ws->removeAction->setIconVisibleInMenu(false);
     ws->menu->addAction(ws->signOutAction);
     ws->menu->addAction(ws->removeAction);
@@ -109,7 +102,8 @@ void setUnread(Workspace *ws, int count)
         return;
     }
     ws->badge->setText(QString::number(count));
-    ws->badge->setToolTip(tr("%1 new messages").arg(count));
+    ws->badge->setToolTip(
+        QCoreApplication::translate("ConnectDialog", "%1 new messages").arg(count));
     ws->badge->show();
     ws->badge->raise();
 }

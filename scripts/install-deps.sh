@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+    # Qt Linguist's lupdate and lrelease, and their CMake functions.
+    qt6-tools-dev qt6-l10n-tools
     libyaml-cpp-dev libhowardhinnant-date-dev
     fonts-dejavu-core
     # A private display for machines without one, and its screenshot.

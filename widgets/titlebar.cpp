@@ -5,6 +5,7 @@
 #include "ui_titlebar.h"
 #include "windowchrome.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -44,14 +45,15 @@ Titlebar::Titlebar(QWidget *parentWindow)
 {
     ui->setupUi(this);
 
-    minimizeBtn =
-        makeTitleButton(QStringLiteral("#292b2f"), QStringLiteral("#202225"),
-                        QStringLiteral(":/images/minimize_icon_24x24.png"), tr("Minimize"));
-    maximizeBtn =
-        makeTitleButton(QStringLiteral("#292b2f"), QStringLiteral("#202225"),
-                        QStringLiteral(":/images/maximize_icon_24x24.png"), tr("Maximize"));
+    minimizeBtn = makeTitleButton(QStringLiteral("#292b2f"), QStringLiteral("#202225"),
+                                  QStringLiteral(":/images/minimize_icon_24x24.png"),
+                                  QCoreApplication::translate("titlebar", "Minimize"));
+    maximizeBtn = makeTitleButton(QStringLiteral("#292b2f"), QStringLiteral("#202225"),
+                                  QStringLiteral(":/images/maximize_icon_24x24.png"),
+                                  QCoreApplication::translate("titlebar", "Maximize"));
     closeBtn = makeTitleButton(QStringLiteral("#c00"), QStringLiteral("#f00"),
-                               QStringLiteral(":/images/close_icon_24x24.png"), tr("Close"));
+                               QStringLiteral(":/images/close_icon_24x24.png"),
+                               QCoreApplication::translate("titlebar", "Close"));
     ui->h_title_layout_2->addWidget(minimizeBtn);
     ui->h_title_layout_2->addWidget(maximizeBtn);
     ui->h_title_layout_2->addWidget(closeBtn);
