@@ -55,6 +55,41 @@ int openKeyFile(const QString &path)
     return fd;
 }
 
+// A key file opened and locked with flock(operation), or why not.
+struct KeyFileLock
+{
+    int fd = -1;
+    int openErrno = 0; // the file could not be opened
+    int lockErrno = 0; // it was opened but not locked (closed again)
+
+    QString failure(const QString &path) const
+    {
+        return openErrno ? QStringLiteral("cannot open %1: %2").arg(path, systemError(openErrno))
+                         : QStringLiteral("cannot lock %1: %2").arg(path, systemError(lockErrno));
+    }
+};
+
+KeyFileLock lockKeyFile(const QString &path, int operation)
+{
+    KeyFileLock lock;
+    const int fd = openKeyFile(path);
+    if (fd < 0) {
+        lock.openErrno = errno;
+        return lock;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        lock.lockErrno = errno;
+        ::close(fd);
+        return lock;
+    }
+    lock.fd = fd;
+    return lock;
+}
+
 } // namespace
 
 QString RunGuard::generateKeyHash(const QString &key, const QString &salt)
@@ -108,45 +143,20 @@ RunGuard::~RunGuard()
 int RunGuard::acquireMemLock(const QString &directory)
 {
     const QString path = keyFilePath(directory, memLockKey);
-    const int fd = openKeyFile(path);
-    if (fd < 0) {
-        error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
-        return -1;
-    }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        error = QStringLiteral("cannot lock %1: %2").arg(path, systemError(errno));
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    const KeyFileLock lock = lockKeyFile(path, LOCK_EX);
+    if (lock.fd < 0)
+        error = lock.failure(path);
+    return lock.fd;
 }
 
 int RunGuard::lockInstanceFile(const QString &directory, bool *held)
 {
-    *held = false;
     const QString path = keyFilePath(directory, sharedmemKey);
-    const int fd = openKeyFile(path);
-    if (fd < 0) {
-        error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
-        return -1;
-    }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0)
-        return fd;
-    const int code = errno;
-    ::close(fd);
-    if (code == EWOULDBLOCK)
-        *held = true;
-    else
-        error = QStringLiteral("cannot lock %1: %2").arg(path, systemError(code));
-    return -1;
+    const KeyFileLock lock = lockKeyFile(path, LOCK_EX | LOCK_NB);
+    *held = lock.lockErrno == EWOULDBLOCK;
+    if (lock.fd < 0 && !*held)
+        error = lock.failure(path);
+    return lock.fd;
 }
 
 bool RunGuard::isAnotherRunning()
