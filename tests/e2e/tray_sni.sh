@@ -39,6 +39,11 @@ e2e_wait_for 10 icon_in_bar || e2e_fail "the icon does not show in the bar"
 wl_screenshot "$TMPDIR/bar.png" "$BAR_AREA"
 
 e2e_wait_for 15 main_window_shown || e2e_fail "the main window did not appear"
+# A window shown loads no EGL vendor library or DRI driver: what the run
+# reports must not depend on whether Mesa happens to be installed.
+if grep -qE 'libEGL_[a-z]+\.so|/dri/' "/proc/$TRAY_PID/maps"; then
+    e2e_fail "the tray loaded an EGL vendor: $(grep -oE '[^ ]*(libEGL_|/dri/)[^ ]*' "/proc/$TRAY_PID/maps" | sort -u)"
+fi
 e2e_wait_for 15 grep -q '"line":"r-1"' "$LUMENFORGE_SIM_RECORD" || e2e_fail "r-1 was not reconnected"
 e2e_wait_for 10 grep -q '"name":"lumenforge-agent"' "$LUMENFORGE_SIM_RECORD" ||
     e2e_fail "no agent started"

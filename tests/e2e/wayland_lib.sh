@@ -115,6 +115,13 @@ EOF
     # An absolute path: the programs keep the test's own XDG_RUNTIME_DIR.
     export WAYLAND_DISPLAY="$socket"
     export QT_QPA_PLATFORM=wayland
+    # Qt's Wayland platform asks its EGL client-buffer plugin whether it can
+    # draw window decorations when a window is first shown, before it looks
+    # at the window's flags; that loads the EGL vendor library (Mesa's, with
+    # its DRI driver, where it is installed) into programs that draw nothing
+    # with OpenGL, and unloads it at exit, so LeakSanitizer reports Mesa's own
+    # allocations as an unknown module's. sway decorates windows itself.
+    export QT_WAYLAND_DISABLE_WINDOWDECORATION=1
     unset DISPLAY
     e2e_log "sway on $WAYLAND_DISPLAY (pid $WL_SWAY_PID), bus pid $WL_BUS_PID"
 }
