@@ -22,10 +22,12 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -98,8 +100,8 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     ui->gridLayout->setSpacing(0);
 
     loadWorkspaces(autoSignIn);
-    // The panel shows for a workspace that has signed in, or is signing in.
-    ui->tabBarWidget->setVisible(currentWorkspace && currentWorkspace->login);
+    // The panel shows once the current workspace's robots are listed.
+    ui->tabBarWidget->setVisible(currentWorkspace && isSignedIn(currentWorkspace));
 
     addGrips(ui.get());
 
@@ -128,6 +130,7 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
     // Each workspace would become current as it is added; only the last one
     // built stays so, so it alone is made current, at the end.
     loading = true;
+    QList<Workspace *> loaded;
     for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
         Workspace *ws = addConnect();
         Session *signIn = ws->sessions.value(QString());
@@ -135,15 +138,18 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
         signIn->usernameEdit->setText(entry.identity);
         signIn->passwordEdit->setText(entry.password);
         ws->rememberedRobots = entry.robots;
+        ws->credentialsKey = entry.name;
+        loaded.append(ws);
     }
     loading = false;
     if (workspaceOrder.isEmpty())
         addConnect();
     else
         handleWSClicked(workspaceOrder.constLast());
+    // Only what was stored signs in: a blank entry has nothing to sign in with.
     if (autoSignIn) {
-        for (const QString &id : std::as_const(workspaceOrder))
-            handleConnect(workspaces.value(id)->sessions.value(QString()), QString());
+        for (Workspace *ws : std::as_const(loaded))
+            handleConnect(ws->sessions.value(QString()), QString());
     }
 
     if (!stored.problems.isEmpty()) {
@@ -157,6 +163,62 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
             },
             Qt::QueuedConnection);
     }
+}
+
+bool ConnectDialog::isSignedIn(const Workspace *ws) const
+{
+    for (const Workspace *held : workspacesByName) {
+        if (held == ws)
+            return true;
+    }
+    return false;
+}
+
+Workspace *ConnectDialog::hostHolder(const QString &host, const Workspace *except) const
+{
+    for (auto it = workspacesByName.cbegin(); it != workspacesByName.cend(); ++it) {
+        if (it.value() != except && it.key().compare(host, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    for (Workspace *ws : workspaces) {
+        const Session *signIn = ws->sessions.value(QString());
+        if (ws != except && signIn && signIn->signingIn && ws->login &&
+            ws->login->workspace.compare(host, Qt::CaseInsensitive) == 0)
+            return ws;
+    }
+    return nullptr;
+}
+
+QWidget *ConnectDialog::pageOf(Workspace *ws)
+{
+    Session *s = ws->currentSession();
+    if (!s)
+        s = ws->sessions.value(QString());
+    return s ? s->currentPage : nullptr;
+}
+
+void ConnectDialog::forgetSignedIn(Workspace *ws)
+{
+    for (auto it = workspacesByName.begin(); it != workspacesByName.end();) {
+        if (it.value() == ws)
+            it = workspacesByName.erase(it);
+        else
+            ++it;
+    }
+}
+
+void ConnectDialog::reportStoreResult(const QString &what, const QString &error, bool ok)
+{
+    if (ok) {
+        storeFailureShown = false;
+        return;
+    }
+    qCWarning(lcWindow).noquote() << what << error;
+    if (storeFailureShown)
+        return;
+    storeFailureShown = true;
+    showMessageDialog(MessageDialogs::Error, tr("Credentials not saved"),
+                      what + QLatin1Char('\n') + error);
 }
 
 Workspace *ConnectDialog::addConnect()
@@ -244,10 +306,16 @@ void ConnectDialog::validateField(Session *s, QLineEdit *field)
         valid = SignIn::isValidWorkspaceHost(field->text());
     else if (field == s->usernameEdit)
         valid = SignIn::isValidUsername(field->text());
-    // Re-polished only when the property changes: polishing a styled field
+    // Re-polished only when what the style sheet looks at changes (the
+    // property, or whether the field is empty): polishing a styled field
     // costs far more than the check.
-    if (valid.isValid() && field->property("valid") != valid) {
-        field->setProperty("valid", valid);
+    const bool empty = field->text().isEmpty();
+    const bool validChanged = valid.isValid() && field->property("valid") != valid;
+    const QVariant polishedEmpty = field->property("polishedEmpty");
+    if (validChanged || !polishedEmpty.isValid() || polishedEmpty.toBool() != empty) {
+        if (validChanged)
+            field->setProperty("valid", valid);
+        field->setProperty("polishedEmpty", empty);
         field->style()->unpolish(field);
         field->style()->polish(field);
     }
@@ -285,12 +353,12 @@ void ConnectDialog::handleWSClicked(QString id)
         currentTree = ws->tree;
         ws->tree->show();
     }
-    if (s)
-        showPage(s->currentPage);
+    // Whatever another workspace showed, the page area now shows this one's.
+    showPage(pageOf(ws));
 
     currentWorkspace = ws;
     WorkspaceBar::setUnread(ws, 0);
-    ui->tabBarWidget->setVisible(ws->login != nullptr);
+    ui->tabBarWidget->setVisible(isSignedIn(ws));
 
     if (s && s->index.isValid()) {
         if (TreeItem *row = treeItemOf(ws->tree, ws->tree->itemFromIndex(s->index)))
@@ -334,16 +402,20 @@ void ConnectDialog::deleteWorkspace(Workspace *ws, bool removeCredentials)
         return;
     workspaces.remove(ws->id);
     workspaceOrder.removeOne(ws->id);
+    // A destroyed workspace stays in no index.
+    forgetSignedIn(ws);
 
-    if (removeCredentials) {
-        if (Session *signIn = ws->sessions.value(QString())) {
-            const CredentialStore::StoreResult removed =
-                CredentialStore::removeWorkspace(signIn->workspaceEdit->text());
-            if (!removed)
-                showMessageDialog(MessageDialogs::Error, tr("Remove Workspace"), removed.error);
-        }
+    // Exactly the entry the workspace was loaded or signed in under; one that
+    // never had an entry removes nothing, whatever its fields say.
+    if (removeCredentials && !ws->credentialsKey.isEmpty()) {
+        const CredentialStore::StoreResult removed =
+            CredentialStore::removeWorkspace(ws->credentialsKey);
+        if (!removed)
+            showMessageDialog(MessageDialogs::Error, tr("Remove Workspace"), removed.error);
     }
 
+    if (currentWorkspace)
+        WorkspaceBar::marker(currentWorkspace)->hide();
     currentWorkspace = nullptr;
     if (!workspaceOrder.isEmpty())
         handleWSClicked(workspaceOrder.constFirst());
@@ -365,7 +437,8 @@ void ConnectDialog::askRemoveWorkspace(Workspace *ws)
            "want to continue?"),
         [this, id](bool yes) {
             Workspace *target = workspaces.value(id);
-            if (!yes || !target)
+            // The answer may come after the workspace signed in or went.
+            if (!yes || !target || isSignedIn(target))
                 return;
             deleteWorkspace(target, true);
             if (workspaceOrder.isEmpty())
@@ -375,22 +448,72 @@ void ConnectDialog::askRemoveWorkspace(Workspace *ws)
 
 void ConnectDialog::showMessageDialog(int kind, const QString &title, const QString &text)
 {
-    dialogShown = true;
-    openDialogs.append(
-        MessageDialogs::showMessage(kind, title, text, [this] { dialogShown = false; }));
+    PendingDialog dialog;
+    dialog.kind = kind;
+    dialog.title = title;
+    dialog.text = text;
+    showDialog(std::move(dialog));
 }
 
 void ConnectDialog::showQuestionDialog(int kind, const QString &title, const QString &text,
                                        std::function<void(bool)> answer)
 {
-    dialogShown = true;
-    openDialogs.append(MessageDialogs::showQuestion(kind, title, text,
-                                                    [this, answer = std::move(answer)](bool yes) {
-                                                        dialogShown = false;
-                                                        if (answer)
-                                                            answer(yes);
-                                                    }));
+    PendingDialog dialog;
+    dialog.question = true;
+    dialog.kind = kind;
+    dialog.title = title;
+    dialog.text = text;
+    dialog.answer = std::move(answer);
+    showDialog(std::move(dialog));
+}
+
+void ConnectDialog::showDialog(PendingDialog dialog)
+{
     openDialogs.removeAll(nullptr);
+    if (dialogShown) {
+        // One at a time: a message waits, joining a waiting one of the same
+        // title and kind, so that many failures of one cause read as one.
+        if (!dialog.question) {
+            for (PendingDialog &waiting : pendingDialogs) {
+                if (waiting.question || waiting.kind != dialog.kind ||
+                    waiting.title != dialog.title)
+                    continue;
+                if (!waiting.text.split(QStringLiteral("\n\n")).contains(dialog.text))
+                    waiting.text += QStringLiteral("\n\n") + dialog.text;
+                return;
+            }
+        }
+        pendingDialogs.append(std::move(dialog));
+        return;
+    }
+    dialogShown = true;
+    if (dialog.question) {
+        openDialogs.append(
+            MessageDialogs::showQuestion(dialog.kind, dialog.title, dialog.text,
+                                         [this, answer = std::move(dialog.answer)](bool yes) {
+                                             dialogAnswered();
+                                             if (answer)
+                                                 answer(yes);
+                                         }));
+    } else {
+        openDialogs.append(MessageDialogs::showMessage(dialog.kind, dialog.title, dialog.text,
+                                                       [this] { dialogAnswered(); }));
+    }
+}
+
+void ConnectDialog::dialogAnswered()
+{
+    dialogShown = false;
+    if (pendingDialogs.isEmpty())
+        return;
+    // After the answer has been acted on, which may make a waiting question moot.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!dialogShown && !pendingDialogs.isEmpty())
+                showDialog(pendingDialogs.takeFirst());
+        },
+        Qt::QueuedConnection);
 }
 
 void ConnectDialog::exit()
@@ -445,8 +568,7 @@ void ConnectDialog::handleConnect(Session *ws, QString robotId)
     Session *s = ws;
     Workspace *owner = s->workspace;
     const QString host = s->workspaceEdit->text();
-    Workspace *holder = workspacesByName.value(host);
-    if (holder && holder != owner) {
+    if (hostHolder(host, owner)) {
         showMessageDialog(MessageDialogs::Error, tr("Already connected"),
                           tr("This workspace is already connected."));
         return;
@@ -503,20 +625,27 @@ void ConnectDialog::wireRobotHandler(Session *s)
 
 void ConnectDialog::robotStartFailed(Session *s, const QString &reason)
 {
-    // The connection never began: the row can be connected again, the robot
-    // is not remembered for it, and the user learns why.
+    connectionFailed(s, tr("The robot %1 could not be started.").arg(s->robot->name) +
+                            QLatin1Char('\n') + reason);
+}
+
+void ConnectDialog::connectionFailed(Session *s, const QString &text)
+{
     Workspace *ws = s->workspace;
+    // Nothing more of this attempt reaches the window: its end is told here.
+    if (s->robotProc)
+        QObject::disconnect(s->robotProc, nullptr, this, nullptr);
     const qsizetype remembered = ws->rememberedRobots.lastIndexOf(s->robot->id);
     if (remembered >= 0)
         ws->rememberedRobots.removeAt(remembered);
     TreeItem *row = rowOf(s);
-    if (row && row->disconnectAct()->isEnabled())
-        row->disconnectAct()->trigger();
-    else if (ws->sessions.value(s->robot->id) == s)
-        doDisconnect(s, false);
-    showMessageDialog(MessageDialogs::Error, tr("Connection failed"),
-                      tr("The robot %1 could not be started.").arg(s->robot->name) +
-                          QLatin1Char('\n') + reason);
+    if (ws->sessions.value(s->robot->id) == s) {
+        if (row && row->disconnectAct()->isEnabled())
+            row->disconnectAct()->trigger();
+        else
+            doDisconnect(s, false);
+    }
+    showMessageDialog(MessageDialogs::Error, tr("Connection failed"), text);
 }
 
 void ConnectDialog::resetSignInButton(Session *s)
@@ -531,7 +660,10 @@ void ConnectDialog::signInEnded(Session *s, const QString &reason)
 {
     resetSignInButton(s);
     validateField(s, s->passwordEdit); // enabled as the fields say
-    QString text = tr("The sign-in to %1 did not complete.").arg(s->workspaceEdit->text());
+    // The host that was tried, whatever the field says by now.
+    const QString host =
+        s->workspace->login ? s->workspace->login->workspace : s->workspaceEdit->text();
+    QString text = tr("The sign-in to %1 did not complete.").arg(host);
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
     showMessageDialog(MessageDialogs::Error, tr("Connection failed"), text);
@@ -572,28 +704,46 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     qDeleteAll(robots);
 
     Workspace *ws = s->workspace;
-    ensurePages(s);
-    resetSignInButton(s);
-    s->currentPage = s->emptyPage;
-    ws->signOutAction->setEnabled(true);
-    ws->removeAction->setEnabled(false);
-    workspacesByName.insert(s->workspaceEdit->text(), ws);
-    QButton *button = WorkspaceBar::button(ws);
-    button->setText(ws->name.left(2).toUpper());
-    button->setToolTip(ws->name);
-    if (ws == currentWorkspace) {
-        ui->tabBarWidget->show();
-        ui->btn_workspace_name->setText(ws->name);
-        showPage(s->emptyPage);
+    // A robot's own connection got a listing instead: the service no longer
+    // offers that robot. The rows follow the listing; the workspace's page,
+    // its sign-in state and its remembered robots are not this session's.
+    const bool forRobot = !s->robot->id.isEmpty();
+    QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
+    if (!forRobot) {
+        ensurePages(s);
+        resetSignInButton(s);
+        s->currentPage = s->emptyPage;
+        ws->signOutAction->setEnabled(true);
+        ws->removeAction->setEnabled(false);
+        forgetSignedIn(ws);
+        workspacesByName.insert(s->workspaceEdit->text(), ws);
+        if (ws->login)
+            ws->credentialsKey = ws->login->workspace;
+        QButton *button = WorkspaceBar::button(ws);
+        button->setText(ws->name.left(2).toUpper());
+        button->setToolTip(ws->name);
+        if (ws == currentWorkspace) {
+            ui->tabBarWidget->show();
+            ui->btn_workspace_name->setText(ws->name);
+            if (ws->currentRobotId.isEmpty())
+                showPage(s->emptyPage);
+        }
+        if (QWidget *headerWidget = ws->tree->itemWidget(header, 0))
+            headerWidget->setEnabled(true);
     }
 
-    QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
-    if (QWidget *headerWidget = ws->tree->itemWidget(header, 0))
-        headerWidget->setEnabled(true);
-
     QStringList rowIds;
-    for (int i = 0; i < header->childCount(); ++i)
-        rowIds.append(header->child(i)->data(0, Qt::UserRole).toString());
+    QSet<QString> listedIds;
+    for (const RobotInfo &robot : std::as_const(listed))
+        listedIds.insert(robot.id);
+    for (int i = 0; i < header->childCount(); ++i) {
+        QTreeWidgetItem *child = header->child(i);
+        const QString id = child->data(0, Qt::UserRole).toString();
+        rowIds.append(id);
+        // A robot offered again after a listing that left it out shows again.
+        if (!id.isEmpty() && listedIds.contains(id))
+            child->setHidden(false);
+    }
     const RobotControl::Reconciliation plan = RobotControl::reconcile(rowIds, listed);
     for (int position : plan.rowsToHide)
         header->child(position)->setHidden(true);
@@ -611,8 +761,11 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
         }
         const QString id = robot.id;
         const QModelIndex index = ws->tree->indexFromItem(item);
-        connect(row, &TreeItem::connectAction, this,
-                [this, s, id, index] { doConnectRobot(s, id, index); });
+        // Through the sign-in session, which lives as long as the workspace.
+        connect(row, &TreeItem::connectAction, this, [this, ws, id, index] {
+            if (Session *lister = ws->sessions.value(QString()))
+                doConnectRobot(lister, id, index);
+        });
         connect(row, &TreeItem::disconnectAction, this, [this, ws, id] {
             if (Session *target = ws->sessions.value(id))
                 doDisconnect(target, false);
@@ -635,6 +788,11 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
         created.insert(id, row);
     }
     ws->tree->expandAll();
+
+    if (forRobot) {
+        connectionFailed(s, tr("The workspace no longer offers the robot %1.").arg(s->robot->name));
+        return;
+    }
 
     const QList<QString> remembered = ws->rememberedRobots;
     ws->rememberedRobots.clear();
@@ -704,8 +862,11 @@ void ConnectDialog::doDisconnect(Session *s, bool exiting)
     Workspace *ws = s->workspace;
     const bool wasConnected = s->connected;
     s->connected = false;
-    if (s->robotProc)
+    if (s->robotProc) {
+        // What the ended process would still report belongs to no one.
+        QObject::disconnect(s->robotProc, nullptr, this, nullptr);
         s->robotProc->Kill();
+    }
     if (QTreeWidgetItem *item = s->index.isValid() ? ws->tree->itemFromIndex(s->index) : nullptr)
         item->setForeground(0, QColor(Palette::RobotDisconnected));
     ws->retireSession(s);
@@ -716,33 +877,63 @@ void ConnectDialog::doDisconnect(Session *s, bool exiting)
 
     if (!exiting && wasConnected) {
         ws->rememberedRobots.removeOne(s->robot->id);
-        CredentialStore::storeRobots(s->workspaceEdit->text(), ws->rememberedRobots);
+        const QString key =
+            !ws->credentialsKey.isEmpty() ? ws->credentialsKey : s->workspaceEdit->text();
+        const CredentialStore::StoreResult stored =
+            CredentialStore::storeRobots(key, ws->rememberedRobots);
+        reportStoreResult(tr("The robots to reconnect were not saved."), stored.error, stored.ok);
     }
     if (exiting)
         return;
 
-    if (ws->sessions.size() == 1 && ws == currentWorkspace) {
-        ensurePages(s);
-        showPage(s->emptyPage);
-    } else if (ws->sessions.size() > 1) {
-        Session *first = ws->sessions.first();
-        if (QTreeWidgetItem *item = ws->tree->itemFromIndex(first->index))
+    // The robot shown is gone: another robot of the workspace is shown in
+    // its place, or, with none left, the workspace's own page.
+    Session *signIn = ws->sessions.value(QString());
+    const bool wasShown = ws->currentRobotId == s->robot->id;
+    if (wasShown && signIn) {
+        ws->currentRobotId.clear();
+        ensurePages(signIn);
+        signIn->currentPage = signIn->emptyPage;
+    }
+    if (ws->sessions.size() > 1) {
+        Session *next = ws->sessions.first();
+        if (wasShown) {
+            for (Session *held : std::as_const(ws->sessions)) {
+                if (!held->robot->id.isEmpty() && held->index.isValid()) {
+                    next = held;
+                    break;
+                }
+            }
+        }
+        if (QTreeWidgetItem *item = ws->tree->itemFromIndex(next->index))
             selectOnlyRow(ws->tree, item);
     }
+    if (ws == currentWorkspace)
+        showPage(pageOf(ws));
 }
 
 void ConnectDialog::robotExited(Session *s, int exitCode, QProcess::ExitStatus exitStatus)
 {
-    Q_UNUSED(exitCode);
-    Q_UNUSED(exitStatus);
     if (!s)
         return;
     if (s->signingIn) {
         signInEnded(s, tr("The robot program ended before it listed the robots."));
         return;
     }
-    if (!s->connected)
+    if (!s->connected) {
+        // A robot's own process that ended before the robot connected; the
+        // sign-in process, killed once the robots are listed, is no failure.
+        if (!s->robot->id.isEmpty() && s->workspace->sessions.value(s->robot->id) == s) {
+            const QString how =
+                exitStatus == QProcess::CrashExit
+                    ? tr("The robot program crashed before the robot connected.")
+                    : tr("The robot program ended with status %1 before the robot connected.")
+                          .arg(exitCode);
+            connectionFailed(s, tr("The robot %1 did not connect.").arg(s->robot->name) +
+                                    QLatin1Char('\n') + how);
+        }
         return;
+    }
     TreeItem *row = rowOf(s);
     if (row && row->disconnectAct()->isEnabled())
         row->disconnectAct()->trigger();
@@ -750,19 +941,42 @@ void ConnectDialog::robotExited(Session *s, int exitCode, QProcess::ExitStatus e
         doDisconnect(s, false);
 }
 
+bool ConnectDialog::switchLock(Workspace *ws, const QString &robotId, bool locked)
+{
+    const bool switched = RobotControl::setLocked(robotId, locked);
+    if (!switched) {
+        showMessageDialog(MessageDialogs::Error, tr("Lock Mode"),
+                          tr("Lock mode could not be switched: %1 could not be written.")
+                              .arg(QDir::toNativeSeparators(RobotControl::lockFilePath(robotId))));
+    }
+    // The row shows what is on disk, whatever was asked.
+    if (TreeItem *row = rowOf(ws, robotId)) {
+        const bool onDisk = RobotControl::isLocked(robotId);
+        if (row->lockAct()->isChecked() != onDisk) {
+            row->lockAct()->setChecked(onDisk); // toggling it asks nothing
+            row->lockAct()->setText(onDisk ? QCoreApplication::translate("TreeItem", "Unlock")
+                                           : QCoreApplication::translate("TreeItem", "Lock"));
+        }
+    }
+    return switched;
+}
+
 void ConnectDialog::lockRow(Workspace *ws, const QString &robotId, bool locked)
 {
-    RobotControl::setLocked(robotId, locked);
+    switchLock(ws, robotId, locked);
     if (TreeItem *row = rowOf(ws, robotId))
-        row->setLockIconVisible(locked);
+        row->setLockIconVisible(RobotControl::isLocked(robotId));
 }
 
 void ConnectDialog::doLockRobot(Session *s, bool locked)
 {
     if (!s || !s->robot)
         return;
-    RobotControl::setLocked(s->robot->id, locked);
-    if (!s->connected) {
+    if (!switchLock(s->workspace, s->robot->id, locked))
+        return;
+    // A process runs for the robot (connected, or still connecting): it
+    // learns of lock mode only when it starts again.
+    if (!s->connected && !s->robotProc) {
         if (TreeItem *row = rowOf(s))
             row->setLockIconVisible(locked);
         return;
@@ -873,15 +1087,13 @@ void ConnectDialog::signOut(Workspace *ws)
     std::optional<LoginInfo> kept;
     if (ws->login)
         kept = *ws->login;
-    for (auto it = workspacesByName.begin(); it != workspacesByName.end();) {
-        if (it.value() == ws)
-            it = workspacesByName.erase(it);
-        else
-            ++it;
-    }
+    const QString key = ws->credentialsKey;
+    forgetSignedIn(ws);
 
     deleteWorkspace(ws, false);
     Workspace *fresh = addConnect(position);
+    // The entry stays in the file; the new form stands for it.
+    fresh->credentialsKey = key;
     handleWSClicked(fresh->id);
     if (kept) {
         Session *signIn = fresh->sessions.value(QString());

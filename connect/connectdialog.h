@@ -102,6 +102,23 @@ private Q_SLOTS:
 
 private:
     void loadWorkspaces(bool autoSignIn);
+    // Whether the workspace's robots were listed and it has not signed out.
+    bool isSignedIn(const Workspace *ws) const;
+    // The workspace other than `except` that is signed in, or signing in, to
+    // `host` (host names compare without regard to case), or null.
+    Workspace *hostHolder(const QString &host, const Workspace *except) const;
+    // The page the page area shows while `ws` is current: its current
+    // robot's page, or else its sign-in session's.
+    QWidget *pageOf(Workspace *ws);
+    // Takes `ws` out of the index of signed-in workspaces.
+    void forgetSignedIn(Workspace *ws);
+    // A robot connection that ended before the robot connected: the row can
+    // be connected again, the robot is not remembered for it, and the user
+    // is told `text`.
+    void connectionFailed(Session *s, const QString &text);
+    // Tells the user, once until a save succeeds again, that the credentials
+    // file could not be written.
+    void reportStoreResult(const QString &what, const QString &error, bool ok);
     // Hides the page shown and shows `page` instead.
     void showPage(QWidget *page);
     // Field validation of one of a session's sign-in fields.
@@ -118,6 +135,9 @@ private:
     // A robot's program could not be started for its connection.
     void robotStartFailed(Session *s, const QString &reason);
     void searchLog(Session *s, const QString &text);
+    // Switches the robot's lock file, tells the user when that failed, and
+    // sets the row's lock action to what is on disk. False when it failed.
+    bool switchLock(Workspace *ws, const QString &robotId, bool locked);
     // Switches lock mode for a robot that has no session.
     void lockRow(Workspace *ws, const QString &robotId, bool locked);
     void refreshBadge(Workspace *ws);
@@ -146,4 +166,22 @@ private:
     // Set while a message or question dialog of this window is up.
     bool dialogShown = false;
     QList<QPointer<QDialog>> openDialogs;
+
+    // Dialogs wait here while another is up, and show one at a time; a
+    // message with the title of one already waiting joins it.
+    struct PendingDialog
+    {
+        bool question = false;
+        int kind = 0;
+        QString title;
+        QString text;
+        std::function<void(bool)> answer;
+    };
+    QList<PendingDialog> pendingDialogs;
+    void showDialog(PendingDialog dialog);
+    void dialogAnswered();
+
+    // A failed save of the credentials file was reported and no save has
+    // succeeded since.
+    bool storeFailureShown = false;
 };

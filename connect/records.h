@@ -127,6 +127,11 @@ struct Workspace
     QString id;
     LoginInfo *login = nullptr; // owned
 
+    // The key of the workspace's entry in the credentials file: the host it
+    // was loaded under or signed in with; empty while it has none. Removing
+    // the workspace removes exactly this entry.
+    QString credentialsKey;
+
 private:
     // Sessions taken out of `sessions`; destroyed with the workspace.
     std::vector<std::unique_ptr<Session>> retired;

@@ -11,7 +11,8 @@ QString exampleWorkspaceHost()
 
 QString completeWorkspaceHost(const QString &text)
 {
-    if (text.contains(QLatin1Char('.')))
+    // Nothing typed is nothing to complete.
+    if (text.isEmpty() || text.contains(QLatin1Char('.')))
         return text;
     return text + QLatin1Char('.') + QLatin1String(ServiceDomain);
 }

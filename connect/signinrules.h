@@ -20,7 +20,8 @@ inline constexpr int MinPasswordLength = 7;
 QString exampleWorkspaceHost();
 
 // What Return makes of the Workspace field's text: a text without a dot gets
-// a dot and the service domain appended; any other text stays as it is.
+// a dot and the service domain appended; an empty text or any other text
+// stays as it is.
 QString completeWorkspaceHost(const QString &text);
 
 // Whether the text is a workspace host: at least one dot, a letter right

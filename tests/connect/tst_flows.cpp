@@ -35,10 +35,13 @@ const QString Host = QStringLiteral("ws.example.test");
 const QString User = QStringLiteral("alice@example.test");
 const QString Password = QStringLiteral("s3cret-Pass");
 
-QJsonObject scenario(const QString &record, const QJsonObject &behaviour = {})
+const QList<int> AllRobots{1, 2, 3};
+
+QJsonObject scenario(const QString &record, const QJsonObject &behaviour = {},
+                     const QList<int> &offered = AllRobots)
 {
     QJsonArray robots;
-    for (int i = 1; i <= 3; ++i) {
+    for (int i : offered) {
         robots.append(QJsonObject{{"id", QStringLiteral("r-%1").arg(i)},
                                   {"name", QStringLiteral("Robot %1").arg(i)}});
     }
@@ -137,12 +140,12 @@ class TestFlows : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     QString recordPath;
 
-    void useScenario(const QJsonObject &behaviour = {})
+    void useScenario(const QJsonObject &behaviour = {}, const QList<int> &offered = AllRobots)
     {
         const QString path = dir->filePath(QStringLiteral("scenario.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(scenario(recordPath, behaviour)).toJson());
+        file.write(QJsonDocument(scenario(recordPath, behaviour, offered)).toJson());
         qputenv("LUMENFORGE_SIM_SCENARIO", path.toLocal8Bit());
     }
 
@@ -192,6 +195,47 @@ class TestFlows : public QObject
         for (QDialog *dialog : openDialogs())
             titles.append(dialog->findChild<QLabel *>(QStringLiteral("title"))->text());
         return titles;
+    }
+
+    // What must hold between any two steps of the flows.
+    void checkModel(ConnectDialog *window)
+    {
+        QCOMPARE(window->order().size(), window->allWorkspaces().size());
+        for (const QString &id : window->order())
+            QCOMPARE(window->order().count(id), 1);
+        for (auto it = window->signedInByName().cbegin(); it != window->signedInByName().cend();
+             ++it) {
+            QVERIFY2(window->allWorkspaces().contains(it.value()->id), qPrintable(it.key()));
+            QCOMPARE(it.key().toLower(), it.value()->login->workspace.toLower());
+        }
+        Workspace *current = window->current();
+        QVERIFY(current);
+        bool ownPage = false;
+        for (const Session *s : current->sessions) {
+            for (const QWidget *page : {s->signInPage, s->logPage, s->emptyPage, s->offlinePage})
+                ownPage = ownPage || (page && page == window->shownPage());
+        }
+        QVERIFY2(ownPage, "the page area shows a page of another workspace or session");
+        int markers = 0;
+        for (Workspace *ws : window->allWorkspaces())
+            markers += WorkspaceBar::marker(ws)->isHidden() ? 0 : 1;
+        QCOMPARE(markers, 1);
+        QVERIFY(!WorkspaceBar::marker(current)->isHidden());
+        QCOMPARE(window->isDialogShown(), !openDialogs().isEmpty());
+    }
+
+    QDialog *onlyDialog()
+    {
+        const QList<QDialog *> dialogs = openDialogs();
+        return dialogs.size() == 1 ? dialogs.constFirst() : nullptr;
+    }
+
+    QString dialogText(QDialog *dialog)
+    {
+        QStringList texts;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            texts.append(label->text());
+        return texts.join(QLatin1Char('\n'));
     }
 
 private slots:
@@ -422,7 +466,7 @@ private slots:
         QCOMPARE(row(ws, "r-1")->nameLabel()->property("connected"), QVariant(false));
         QVERIFY(ws->rememberedRobots.isEmpty());
         QCOMPARE(storedRobots(Host), QList<QString>{});
-        QCOMPARE(window->shownPage(), s1->emptyPage);
+        QCOMPARE(window->shownPage(), signInSession(ws)->emptyPage);
         QVERIFY(QTest::qWaitFor([&] { return !processAlive(robots.constLast().pid); }, 10000));
 
         // A crash disconnects too and drops the robot from the file.
@@ -628,6 +672,315 @@ private slots:
             QVERIFY(dialogTitles().isEmpty());
             QCOMPARE(s->logView->textCursor().selectedText(), selected);
         }
+    }
+
+    // Started at login with nothing stored: the blank entry is not signed in.
+    void autoStartWithNothingStored()
+    {
+        auto window = open(true);
+        settle();
+        QTest::qWait(300);
+        QVERIFY(starts(readRecord(recordPath), "lumenforge-robot").isEmpty());
+        QVERIFY(!window->isDialogShown());
+        QVERIFY(!window->current()->login);
+        QVERIFY(window->findChild<QWidget *>(QStringLiteral("tabBarWidget"))->isHidden());
+        checkModel(window.get());
+    }
+
+    // Several stored entries failing at login: one dialog at a time, each
+    // naming the host that was tried.
+    void autoStartFailuresDoNotStack()
+    {
+        writeCredentials("credentials:\n"
+                         "  a.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n"
+                         "  b.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n"
+                         "  c.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n");
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray("/nonexistent"));
+        auto window = open(true);
+        qputenv("PATH", path);
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        QTest::qWait(200);
+        settle();
+        QStringList told;
+        for (int round = 0; round < 3 && window->isDialogShown(); ++round) {
+            QDialog *dialog = onlyDialog();
+            QVERIFY2(dialog, "dialogs stacked");
+            told.append(dialogText(dialog));
+            MessageDialogs::button(dialog, QStringLiteral("ok"))->click();
+            settle();
+        }
+        QVERIFY(!window->isDialogShown());
+        const QString all = told.join(QLatin1Char('\n'));
+        for (const char *host : {"a.example.test", "b.example.test", "c.example.test"})
+            QVERIFY2(all.contains(QLatin1String(host)), qPrintable(all));
+        // The field edited meanwhile does not change which host is named.
+        checkModel(window.get());
+    }
+
+    // Remove takes exactly the entry the workspace stands for.
+    void removeTakesItsOwnEntryOnly()
+    {
+        writeCredentials("credentials:\n"
+                         "  a.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n"
+                         "  b.example.test: {identity: bob@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n");
+        auto window = open();
+        const QList<Workspace *> stored = barOrder(window.get());
+        QCOMPARE(stored.size(), 2);
+
+        // A new entry whose field names a stored host removes nothing.
+        Workspace *fresh = window->addConnect();
+        const QString freshId = fresh->id;
+        signInSession(fresh)->workspaceEdit->setText(QStringLiteral("a.example.test"));
+        MessageDialogs::setNextAnswer(true);
+        fresh->removeAction->trigger();
+        settle();
+        QVERIFY(!window->allWorkspaces().contains(freshId));
+        QVERIFY(readCredentials().contains("a.example.test"));
+
+        // A stored entry whose field was edited still removes its own entry.
+        Workspace *b = stored.at(1);
+        signInSession(b)->workspaceEdit->setText(QStringLiteral("a.example.test"));
+        MessageDialogs::setNextAnswer(true);
+        b->removeAction->trigger();
+        settle();
+        QVERIFY(readCredentials().contains("a.example.test"));
+        QVERIFY(!readCredentials().contains("b.example.test"));
+        checkModel(window.get());
+    }
+
+    // "Yes" to Remove after the sign-in finished removes nothing.
+    void removeAnsweredAfterSignIn()
+    {
+        useScenario(QJsonObject{{"statusDelayMs", 150}});
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        ws->removeAction->trigger();
+        QDialog *question = onlyDialog();
+        QVERIFY(question);
+        QVERIFY(signedIn(window.get(), ws));
+        MessageDialogs::button(question, QStringLiteral("yes"))->click();
+        settle();
+        QVERIFY(window->allWorkspaces().contains(ws->id));
+        QCOMPARE(window->signedInByName().value(Host), ws);
+        checkModel(window.get());
+    }
+
+    // A robot whose connection got a listing instead (the service no longer
+    // offers it): the other robots stay remembered, in memory and on disk.
+    void listingForARobotKeepsRememberedRobots()
+    {
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        row(ws, "r-1")->connectAct()->trigger();
+        QVERIFY(connectedRobot(ws, "r-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedRobots(Host), QList<QString>{"r-1"}, 10000);
+        row(ws, "r-2")->connectAct()->trigger();
+        QVERIFY(connectedRobot(ws, "r-2"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedRobots(Host), (QList<QString>{"r-1", "r-2"}), 10000);
+
+        useScenario({}, {1, 2});
+        row(ws, "r-3")->connectAct()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        settle();
+        QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
+        QVERIFY(rowItem(ws, "r-3")->isHidden());
+        QVERIFY(!ws->sessions.contains("r-3"));
+        QCOMPARE(ws->rememberedRobots, (QList<QString>{"r-1", "r-2"}));
+        QVERIFY(window->shownPage() != signInSession(ws)->emptyPage);
+        checkModel(window.get());
+        closeDialogs();
+
+        row(ws, "r-1")->disconnectAct()->trigger();
+        QCOMPARE(storedRobots(Host), QList<QString>{"r-2"});
+
+        // Offered again, the hidden row shows again.
+        useScenario({}, {1, 3});
+        row(ws, "r-2")->disconnectAct()->trigger();
+        row(ws, "r-2")->connectAct()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        QVERIFY(!rowItem(ws, "r-3")->isHidden());
+        QVERIFY(rowItem(ws, "r-2")->isHidden());
+        checkModel(window.get());
+    }
+
+    // The page area follows the current workspace after the robot it showed
+    // was disconnected.
+    void pageAreaAfterDisconnectingTheShownRobot()
+    {
+        auto window = open();
+        Workspace *fl = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), fl));
+        row(fl, "r-1")->connectAct()->trigger();
+        QVERIFY(connectedRobot(fl, "r-1"));
+        row(fl, "r-1")->disconnectAct()->trigger();
+        checkModel(window.get());
+
+        Workspace *other = window->addConnect();
+        checkModel(window.get());
+        QCOMPARE(window->shownPage(), signInSession(other)->signInPage);
+        window->handleWSClicked(fl->id);
+        checkModel(window.get());
+        QCOMPARE(window->shownPage(), signInSession(fl)->emptyPage);
+        window->handleWSClicked(other->id);
+        QCOMPARE(window->shownPage(), signInSession(other)->signInPage);
+        checkModel(window.get());
+    }
+
+    // Lock switched while the robot is still connecting asks to restart it.
+    void lockWhileConnectingAsks()
+    {
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        useScenario(QJsonObject{{"statusDelayMs", 300}});
+        row(ws, "r-1")->connectAct()->trigger();
+        QVERIFY(!ws->sessions.value("r-1")->connected);
+        MessageDialogs::setNextAnswer(true);
+        row(ws, "r-1")->lockAct()->trigger();
+        QVERIFY(window->isDialogShown());
+        QCOMPARE(dialogTitles(), QStringList{"Lock Mode"});
+        settle();
+        // Restarted with --lock.
+        QVERIFY(connectedRobot(ws, "r-1"));
+        QCOMPARE(
+            starts(readRecord(recordPath), "lumenforge-robot").constLast().arguments.constLast(),
+            QStringLiteral("--lock"));
+        checkModel(window.get());
+    }
+
+    // Two entries signing in to one host at once, or to the same host in
+    // other letters: the second is refused.
+    void alreadyConnectedWhileSigningIn()
+    {
+        useScenario(QJsonObject{{"statusDelayMs", 200}});
+        auto window = open();
+        Workspace *first = window->current();
+        signIn(window.get());
+        Workspace *second = window->addConnect();
+        signIn(window.get(), Host.toUpper());
+        settle();
+        QCOMPARE(dialogTitles(), QStringList{"Already connected"});
+        QVERIFY(!signInSession(second)->robotProc);
+        closeDialogs();
+        QVERIFY(signedIn(window.get(), first));
+        signIn(window.get(), Host.toUpper());
+        settle();
+        QCOMPARE(dialogTitles(), QStringList{"Already connected"});
+        QCOMPARE(starts(readRecord(recordPath), "lumenforge-robot").size(), 1);
+        checkModel(window.get());
+    }
+
+    // A robot process that ends before the robot connected: the user is
+    // told, the row can connect again, the robot is not remembered.
+    void robotEndsBeforeConnecting()
+    {
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        useScenario(QJsonObject{{"statusDelayMs", 500}});
+        const int before = starts(readRecord(recordPath), "lumenforge-robot").size();
+        row(ws, "r-1")->connectAct()->trigger();
+        QCOMPARE(ws->rememberedRobots, QList<QString>{"r-1"});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return starts(readRecord(recordPath), "lumenforge-robot").size() > before; },
+            10000));
+        ::kill(pid_t(starts(readRecord(recordPath), "lumenforge-robot").constLast().pid), SIGKILL);
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
+        QVERIFY(row(ws, "r-1")->connectAct()->isEnabled());
+        QVERIFY(!ws->sessions.contains("r-1"));
+        QVERIFY(ws->rememberedRobots.isEmpty());
+        checkModel(window.get());
+    }
+
+    // Escape on a message answers it: the next failure is told again.
+    void rejectedMessageIsAnswered()
+    {
+        auto window = open();
+        signIn(window.get(), Host, QStringLiteral("wrong-password"));
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        settle();
+        QDialog *message = onlyDialog();
+        QVERIFY(message);
+        QTest::keyClick(message, Qt::Key_Escape);
+        settle();
+        QVERIFY(!window->isDialogShown());
+        signIn(window.get(), Host, QStringLiteral("wrong-again"));
+        QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
+        settle();
+        QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
+        checkModel(window.get());
+    }
+
+    // Removing or signing out a workspace that is not current leaves one
+    // selection marker.
+    void oneMarkerAfterRemovingAnother()
+    {
+        auto window = open();
+        Workspace *first = window->current();
+        Workspace *second = window->addConnect();
+        Workspace *third = window->addConnect();
+        Q_UNUSED(third)
+        window->handleWSClicked(second->id);
+        MessageDialogs::setNextAnswer(true);
+        first->removeAction->trigger();
+        settle();
+        checkModel(window.get());
+
+        window->handleWSClicked(second->id);
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), second));
+        window->handleWSClicked(third->id);
+        second->signOutAction->trigger();
+        settle();
+        checkModel(window.get());
+    }
+
+    // Typed password dots are drawn in the field's text colour, not the
+    // placeholder's.
+    void filledFieldsArePolished()
+    {
+        auto window = open();
+        Session *s = signInSession(window->current());
+        const QColor empty = s->passwordEdit->palette().color(QPalette::Text);
+        s->passwordEdit->setText(Password);
+        QVERIFY(s->passwordEdit->palette().color(QPalette::Text) != empty);
+        QCOMPARE(s->passwordEdit->palette().color(QPalette::Text), QColor("#ffffff"));
+        s->passwordEdit->clear();
+        QCOMPARE(s->passwordEdit->palette().color(QPalette::Text), empty);
+    }
+
+    // A lock file that cannot be written: the row shows what is on disk and
+    // the user is told.
+    void lockFileThatCannotBeWritten()
+    {
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        const QString folder = QFileInfo(RobotControl::lockFilePath("r-1")).absolutePath();
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        QFile blocker(folder); // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        row(ws, "r-1")->lockAct()->trigger();
+        settle();
+        QCOMPARE(dialogTitles(), QStringList{"Lock Mode"});
+        QVERIFY(!row(ws, "r-1")->lockAct()->isChecked());
+        QVERIFY(row(ws, "r-1")->lockIcon()->isHidden());
+        QFile::remove(folder);
     }
 
     void removeAndSignOut()

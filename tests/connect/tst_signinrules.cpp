@@ -64,6 +64,8 @@ private slots:
                                    << "acme.example.org";
         QTest::newRow("invalid but dotted") << "acme."
                                             << "acme.";
+        QTest::newRow("empty stays empty") << ""
+                                           << "";
     }
     void completion()
     {
