@@ -12,6 +12,10 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 std::string utf8(const QString &text)
@@ -83,6 +87,32 @@ QString loadEntry(const QString &host, YAML::Node *root, YAML::Node *entry)
     return error.isEmpty() ? entryFor(*root, host, entry) : error;
 }
 
+// Several simulated children may update the file at once; they take turns,
+// as well-behaved writers of one file do, so that none loses another's change.
+class UpdateLock
+{
+public:
+    UpdateLock()
+    {
+        const QByteArray path = QDir(QDir::tempPath())
+                                    .filePath(QStringLiteral("lumenforge-sim-credentials.lock"))
+                                    .toLocal8Bit();
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+    }
+    ~UpdateLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    UpdateLock(const UpdateLock &) = delete;
+    UpdateLock &operator=(const UpdateLock &) = delete;
+
+private:
+    int fd = -1;
+};
+
 QString timeStamp()
 {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
@@ -97,6 +127,7 @@ QString credentialsPath()
 
 QString rememberSignIn(const QString &host, const QString &identity, const QString &password)
 {
+    const UpdateLock turn;
     YAML::Node root;
     YAML::Node entry;
     if (QString error = loadEntry(host, &root, &entry); !error.isEmpty())
@@ -113,6 +144,7 @@ QString rememberSignIn(const QString &host, const QString &identity, const QStri
 
 QString rememberRobot(const QString &host, const QString &robotId)
 {
+    const UpdateLock turn;
     YAML::Node root;
     YAML::Node entry;
     if (QString error = loadEntry(host, &root, &entry); !error.isEmpty())

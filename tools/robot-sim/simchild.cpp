@@ -151,9 +151,11 @@ void SimChild::deliverInput()
     handler(pendingInput.takeFirst());
 }
 
-void SimChild::status(QJsonObject line, std::function<void()> next)
+void SimChild::status(QJsonObject line, std::function<void()> next, std::function<void()> before)
 {
-    auto emitLine = [this, line, next = std::move(next)]() mutable {
+    auto emitLine = [this, line, next = std::move(next), before = std::move(before)]() mutable {
+        if (before)
+            before();
         line.insert(QStringLiteral("time"), now());
         print(line);
         next();
@@ -294,23 +296,31 @@ void SimChild::onRobotChoice(const QString &id)
                        {QStringLiteral("level"), QStringLiteral("info")},
                        {QStringLiteral("msg"), QStringLiteral("Connecting %1").arg(chosen.name)}},
            [this, chosen] {
-               status(QJsonObject{{QStringLiteral("status"), QStringLiteral("connected")},
-                                  {QStringLiteral("level"), QStringLiteral("info")},
-                                  {QStringLiteral("msg"),
-                                   QStringLiteral("Robot %1 connected").arg(chosen.name)}},
-                      [this, chosen] { robotConnected(chosen); });
+               status(
+                   QJsonObject{{QStringLiteral("status"), QStringLiteral("connected")},
+                               {QStringLiteral("level"), QStringLiteral("info")},
+                               {QStringLiteral("msg"),
+                                QStringLiteral("Robot %1 connected").arg(chosen.name)}},
+                   [this, chosen] { robotConnected(chosen); },
+                   // Remembered before it is announced, as a program that
+                   // reports only what it has done would.
+                   [this, chosen] { rememberRobotIfAsked(chosen); });
            });
+}
+
+void SimChild::rememberRobotIfAsked(const SimRobot &robot)
+{
+    if (!remember)
+        return;
+    const QString error = rememberRobot(host, robot.id);
+    if (!error.isEmpty())
+        log(QStringLiteral("error"), QStringLiteral("Credentials not saved: %1").arg(error));
 }
 
 void SimChild::robotConnected(const SimRobot &robot)
 {
     dialogueOver = true;
     pendingInput.clear();
-    if (remember) {
-        const QString error = rememberRobot(host, robot.id);
-        if (!error.isEmpty())
-            log(QStringLiteral("error"), QStringLiteral("Credentials not saved: %1").arg(error));
-    }
     if (lock)
         log(QStringLiteral("info"),
             QStringLiteral("Lock mode on: this machine is reserved for %1").arg(robot.name));

@@ -45,7 +45,7 @@ private:
     void waitForInput(std::function<void(const QString &)> handler);
     void deliverInput();
 
-    void status(QJsonObject line, std::function<void()> next);
+    void status(QJsonObject line, std::function<void()> next, std::function<void()> before = {});
     void log(const QString &level, const QString &msg);
     void print(const QJsonObject &line);
     void printRaw(const QByteArray &bytes);
@@ -57,6 +57,7 @@ private:
     void signedIn();
     void listRobots();
     void onRobotChoice(const QString &id);
+    void rememberRobotIfAsked(const SimRobot &robot);
     void robotConnected(const SimRobot &robot);
     void startActivity(const Behaviour &b);
     void floodBatch(int from);
