@@ -1,4 +1,5 @@
 #include "appinfo.h"
+#include "childprocesses.h"
 #include "inputprompt.h"
 #include "runguard.h"
 #include "standardstreams.h"
@@ -40,6 +41,12 @@ int main(int argc, char *argv[])
                      qPrintable(guard.errorString()));
         return 1;
     }
+
+    // Whatever the children start stays ours (orphans come to this process,
+    // not to init), and ends with this process however it ends. The watchdog
+    // is forked while this process still has a single thread.
+    becomeChildSubreaper();
+    startChildWatchdog();
 
     Q_INIT_RESOURCE(resources);
 
@@ -89,6 +96,10 @@ int main(int argc, char *argv[])
 
     // A child's prompt other than "Password" is answered through a dialog.
     installInputPrompt();
+
+    // Reaps the orphans adopted meanwhile; once the tray is gone, it ends
+    // what the children left running.
+    OrphanReaper orphanReaper;
 
     Tray tray;
     tray.hide();

@@ -1,10 +1,13 @@
 #include "prochandler.h"
 
+#include "childprocesses.h"
 #include "processlog.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -25,6 +28,9 @@ constexpr qsizetype ReadChunk = 64 * 1024;
 // Once the child has ended, what it left in the pipe is read in one pass, up
 // to this much (a pipe holds at most 1 MiB by default).
 constexpr qsizetype MaxDrain = 4 * 1024 * 1024;
+// How long a handler that goes away waits for its killed child to be reaped.
+// A killed child is gone in milliseconds; this bounds a child stuck in the kernel.
+constexpr int ReapWaitMs = 5000;
 
 // Same as qCDebug(lcProcess), without the variadic macro clang warns about.
 QDebug processDebug()
@@ -55,6 +61,23 @@ void registerMetaTypes()
 
 } // namespace
 
+bool isSendableLine(const QString &text, QString *why)
+{
+    QString reason;
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+        reason = QCoreApplication::translate("ProcHandler", "it contains a line break");
+    else if (text.contains(QChar(0)))
+        reason = QCoreApplication::translate("ProcHandler", "it contains a NUL character");
+    else if (!text.isValidUtf16())
+        reason = QCoreApplication::translate("ProcHandler", "it is not valid text");
+    else if (text.toLocal8Bit().size() + 1 > MaxPendingInput)
+        reason = QCoreApplication::translate("ProcHandler", "it is longer than %n bytes", nullptr,
+                                             int(MaxPendingInput - 1));
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
 ProcHandler::ProcHandler(QObject *parent, int childKind)
     : QObject(parent), kind(childKind), process(new QProcess(this)), robotId(QLatin1String(""))
 {
@@ -70,9 +93,19 @@ ProcHandler::ProcHandler(QObject *parent, int childKind)
 
 ProcHandler::~ProcHandler()
 {
-    // The process object goes with its parent, and kills a running child then;
-    // nothing of that may reach this half-destroyed handler.
+    // Nothing the process object still reports may reach this half-destroyed
+    // handler.
     process->disconnect(this);
+    // A handler goes away when its child is no longer wanted: the child and
+    // everything it started end now, and the child is reaped here, so that
+    // the process object has no running child left to complain about.
+    if (process->state() != QProcess::NotRunning) {
+        endDescendants(childPid);
+        process->kill();
+        process->waitForFinished(ReapWaitMs);
+    }
+    if (childPid > 0)
+        OrphanReaper::removeProcessChild(childPid);
     delete outputNotifier;
     outputNotifier = nullptr;
     closeOutput();
@@ -103,30 +136,56 @@ void ProcHandler::Start(const QString &program, const QStringList &arguments)
         return;
     }
     process->setStandardOutputFile(QProcess::nullDevice());
-    // The child writes into our pipe, and gets SIGTERM when this process dies,
-    // however it dies. Only async-signal-safe calls here: this runs between
-    // fork and exec, after the process object has set up the standard streams.
+    // The tag tells this child's descendants from any other's, also once they
+    // have left its process group.
+    childTag = newChildTag();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildTagVariable), QString::fromLatin1(childTag));
+    process->setProcessEnvironment(environment);
+    // The child writes into our pipe, leads a process group of its own, and
+    // is killed when this process dies, however it dies (a child that ignores
+    // SIGTERM too). Only async-signal-safe calls here: this runs between fork
+    // and exec, after the process object has set up the standard streams.
     const pid_t parentPid = ::getpid();
     process->setChildProcessModifier([parentPid, childEnd] {
         ::dup2(childEnd, STDOUT_FILENO);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parentPid)
-            ::raise(SIGTERM);
+            ::raise(SIGKILL);
     });
+    // Who the password belongs to: it may show up encoded together with it.
+    const qsizetype identityAt = arguments.indexOf(QLatin1String("-i"));
+    if (identityAt >= 0 && identityAt + 1 < arguments.size())
+        secrets.setIdentity(arguments.at(identityAt + 1));
+    stderrLimit.reset();
+    clock.start();
     process->start(program, arguments, QIODevice::ReadWrite);
     ::close(childEnd);
-    if (process->state() == QProcess::NotRunning)
+    if (process->state() == QProcess::NotRunning) {
         closeOutput();
-    else
-        setReading(true);
+        return;
+    }
+    childPid = pid_t(process->processId());
+    OrphanReaper::addProcessChild(childPid);
+    setReading(true);
+}
+
+void ProcHandler::endDescendants(pid_t root)
+{
+    if (childPid > 0)
+        endProcessesOfChild(root, childPid, childTag);
 }
 
 void ProcHandler::Kill()
 {
     // Whatever the child wrote and was not handled yet is never delivered.
     discardOutput();
-    if (process->state() != QProcess::NotRunning)
+    if (process->state() != QProcess::NotRunning) {
+        // The whole family: what the child started goes with it.
+        endDescendants(childPid);
         process->kill();
+    }
 }
 
 void ProcHandler::SetPassword(const QString &newPassword)
@@ -350,8 +409,17 @@ ProcHandler::Flow ProcHandler::answerPrompt(const QString &prompt,
         if (accepted)
             secrets.add(answer); // what the user typed is as secret as a password
     }
-    if (accepted && !answer.isEmpty())
-        writeLine(answer);
+    if (accepted && !answer.isEmpty()) {
+        QString why;
+        if (isSendableLine(answer, &why))
+            writeLine(answer);
+        else
+            refuseInput(why);
+        if (!self)
+            return Flow::Destroyed;
+        if (outputEpoch != passEpoch)
+            return Flow::Stopped;
+    }
     return Flow::Continue;
 }
 
@@ -366,7 +434,17 @@ ProcHandler::Flow ProcHandler::offerRobots(const QList<RobotInfo> &items,
         byId.insert(item.id, robots.constLast());
     }
 
-    if (RobotInfo *chosen = robotId.isEmpty() ? nullptr : byId.value(robotId)) {
+    RobotInfo *chosen = robotId.isEmpty() ? nullptr : byId.value(robotId);
+    QString why;
+    if (chosen && !isSendableLine(robotId, &why)) {
+        // Selected, it would reach the child as another answer, or not at all.
+        qDeleteAll(robots);
+        refuseInput(why);
+        if (!self)
+            return Flow::Destroyed;
+        return outputEpoch != passEpoch ? Flow::Stopped : Flow::Continue;
+    }
+    if (chosen) {
         writeLine(robotId);
         robots.removeOne(chosen);
         qDeleteAll(robots);
@@ -389,10 +467,10 @@ ProcHandler::Flow ProcHandler::offerRobots(const QList<RobotInfo> &items,
     return outputEpoch != passEpoch ? Flow::Stopped : Flow::Continue;
 }
 
-void ProcHandler::writeLine(const QString &text)
+bool ProcHandler::writeLine(const QString &text)
 {
     if (process->state() != QProcess::Running)
-        return;
+        return false;
     QByteArray bytes = text.toLocal8Bit();
     bytes.append('\n');
     // A child that never reads its standard input must not make answers pile
@@ -404,9 +482,17 @@ void ProcHandler::writeLine(const QString &text)
                               "while"
                            << waiting << "bytes wait";
         inputStalled = true;
-        return;
+        return false;
     }
     process->write(bytes);
+    return true;
+}
+
+void ProcHandler::refuseInput(const QString &reason)
+{
+    // The answer itself may be a secret: only the reason is told.
+    processDebug().noquote() << "An answer was not sent to the child:" << reason;
+    emit inputRefused(reason);
 }
 
 void ProcHandler::reportDroppedLines()
@@ -418,9 +504,14 @@ void ProcHandler::reportDroppedLines()
 
 void ProcHandler::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
+    // What the child left running has lost its reason to run.
+    endDescendants(-1);
+    OrphanReaper::removeProcessChild(childPid);
+    childPid = 0;
     QByteArray rest;
-    if (stderrLines.takeRest(&rest))
+    if (stderrLines.takeRest(&rest) && stderrLimit.admit(rest.size(), clock.elapsed()))
         printStandardError(rest);
+    reportDroppedStandardError();
     exitPending = true;
     pendingExitCode = exitCode;
     pendingExitStatus = exitStatus;
@@ -436,9 +527,16 @@ void ProcHandler::onReadyReadStandardError()
 {
     stderrLines.append(process->readAllStandardError());
     // Whole lines only, so that a secret split across two reads is still masked.
+    // A child that floods is cut down to a rate; what it loses is told once
+    // the flood is over.
     QByteArray text;
     QByteArray line;
+    const qint64 now = clock.elapsed();
     while (stderrLines.takeLine(&line)) {
+        if (!stderrLimit.admit(line.size() + 1, now))
+            continue;
+        if (text.isEmpty())
+            reportDroppedStandardError();
         text += line;
         text += '\n';
     }
@@ -447,6 +545,16 @@ void ProcHandler::onReadyReadStandardError()
                        << MaxProtocolLineLength << "bytes";
     if (!text.isEmpty())
         printStandardError(text);
+}
+
+void ProcHandler::reportDroppedStandardError()
+{
+    qint64 lines = 0;
+    qint64 bytes = 0;
+    if (stderrLimit.takeDropped(&lines, &bytes))
+        processDebug() << "Dropped" << lines << "standard-error line(s)," << bytes
+                       << "bytes, of a child that writes faster than" << StderrBytesPerSecond
+                       << "bytes per second";
 }
 
 void ProcHandler::printStandardError(const QByteArray &text)

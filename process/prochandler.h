@@ -1,9 +1,11 @@
 #pragma once
 
 #include "lineparser.h"
+#include "outputlimit.h"
 #include "robotinfo.h"
 #include "secretmask.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -12,11 +14,23 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 class QSocketNotifier;
 
 // Most bytes of answers that may wait for a child to read its standard input;
 // answers beyond that are dropped.
 constexpr qint64 MaxPendingInput = 64 * 1024;
+
+// Whether text can be written to a child as exactly one line: no line break or
+// NUL inside, valid text, and within MaxPendingInput with its line feed. When
+// it cannot, why (when given) says so in words for the user.
+bool isSendableLine(const QString &text, QString *why = nullptr);
+
+// A child's standard error reaches the debug output at this rate at most, with
+// bursts up to StderrBurst; lines beyond that are dropped and counted.
+constexpr qint64 StderrBytesPerSecond = 32 * 1024;
+constexpr qint64 StderrBurst = 256 * 1024;
 
 // Runs one child process (lumenforge-robot or lumenforge-agent), turns the JSON
 // lines it prints into signals and answers its prompts on its standard input.
@@ -54,6 +68,10 @@ signals:
     void onExit(int exitCode, QProcess::ExitStatus exitStatus);
     // The program could not be started (not found, not executable, ...).
     void startFailed(QString reason);
+    // An answer (the password, a typed answer, the robot id) could not be
+    // written as one line and was not sent; reason says why, in words for the
+    // user. The child keeps waiting for it.
+    void inputRefused(QString reason);
 
 private slots:
     void onStdoutAvailable();
@@ -77,8 +95,11 @@ private:
     Flow handleLine(const QByteArray &line, const QPointer<ProcHandler> &self);
     Flow answerPrompt(const QString &prompt, const QPointer<ProcHandler> &self);
     Flow offerRobots(const QList<RobotInfo> &items, const QPointer<ProcHandler> &self);
-    void writeLine(const QString &text);
+    bool writeLine(const QString &text);
+    void refuseInput(const QString &reason);
     void reportDroppedLines();
+    void reportDroppedStandardError();
+    void endDescendants(pid_t root);
 
     bool openOutput(int *childEnd);
     bool readOutput();
@@ -95,6 +116,11 @@ private:
     QString password;
     QString robotId;
 
+    // The running child: its process id (also its process group) and the tag
+    // its descendants inherit.
+    pid_t childPid = 0;
+    QByteArray childTag;
+
     // Standard output comes through a pipe of our own rather than through the
     // process object, so that reading can stop: the child is then held back
     // by the full pipe instead of its output piling up here.
@@ -103,6 +129,8 @@ private:
     LineBuffer stdoutLines;
     LineBuffer stderrLines;
     SecretMask secrets;
+    OutputRateLimit stderrLimit{StderrBytesPerSecond, StderrBurst};
+    QElapsedTimer clock;
 
     bool inPass = false;
     bool continuationQueued = false;

@@ -4,25 +4,124 @@
 
 #include <algorithm>
 
+namespace {
+
+// The Base64 characters that depend on the secret's bytes alone, when the
+// secret follows offset bytes of a longer text: those before it and after it
+// mix in bits of their neighbours.
+QString base64Middle(const QByteArray &secret, int offset)
+{
+    const QByteArray encoded = (QByteArray(offset, '\0') + secret).toBase64();
+    const qsizetype firstBit = qsizetype(offset) * 8;
+    const qsizetype endBit = firstBit + secret.size() * 8;
+    const qsizetype first = (firstBit + 5) / 6;
+    const qsizetype end = endBit / 6;
+    if (end <= first)
+        return {};
+    return QString::fromLatin1(encoded.mid(first, end - first));
+}
+
+bool isUnreserved(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+// Matches the secret percent-encoded, however much of it was encoded: each
+// byte as itself (if printable) or as %XX in either case, a space also as "+".
+QRegularExpression percentPattern(const QByteArray &secret)
+{
+    QString pattern;
+    for (const char c : secret) {
+        const auto byte = static_cast<unsigned char>(c);
+        const QString hex = QString::asprintf("%02X", byte);
+        QString escaped = QStringLiteral("%[") + hex.at(0) + hex.at(0).toLower() +
+                          QStringLiteral("][") + hex.at(1) + hex.at(1).toLower() + QLatin1Char(']');
+        if (isUnreserved(c)) {
+            pattern += QRegularExpression::escape(QString(QLatin1Char(c)));
+            continue;
+        }
+        QStringList ways{escaped};
+        if (byte > 0x20 && byte < 0x7f && c != '%')
+            ways.prepend(QRegularExpression::escape(QString(QLatin1Char(c))));
+        if (c == ' ')
+            ways << QStringLiteral("\\+") << QStringLiteral(" ");
+        pattern += QStringLiteral("(?:") + ways.join(QLatin1Char('|')) + QLatin1Char(')');
+    }
+    return QRegularExpression(pattern);
+}
+
+} // namespace
+
+QStringList SecretMask::encodedForms(const QString &secret, const QString &identity)
+{
+    const QByteArray utf8 = secret.toUtf8();
+    QStringList forms;
+    forms << QString::fromLatin1(utf8.toBase64())
+          << QString::fromLatin1(utf8.toBase64(QByteArray::OmitTrailingEquals));
+    for (int offset = 0; offset < 3; ++offset)
+        forms << base64Middle(utf8, offset);
+    if (!identity.isEmpty()) {
+        const QByteArray basic = identity.toUtf8() + ':' + utf8;
+        forms << QString::fromLatin1(basic.toBase64())
+              << QString::fromLatin1(basic.toBase64(QByteArray::OmitTrailingEquals));
+    }
+    // The same in the alphabet for URLs and file names.
+    for (qsizetype i = 0, n = forms.size(); i < n; ++i) {
+        QString urlSafe = forms.at(i);
+        urlSafe.replace(QLatin1Char('+'), QLatin1Char('-'))
+            .replace(QLatin1Char('/'), QLatin1Char('_'));
+        forms << urlSafe;
+    }
+    forms << QString::fromLatin1(utf8.toHex()); // matched in either case
+    forms.removeAll(secret);
+    forms.removeDuplicates();
+    forms.erase(std::remove_if(forms.begin(), forms.end(),
+                               [](const QString &form) { return form.size() < MinEncodedLength; }),
+                forms.end());
+    return forms;
+}
+
 void SecretMask::add(const QString &secret)
 {
     if (secret.isEmpty() || secrets.contains(secret))
         return;
     secrets.append(secret);
+    rebuild();
+}
 
+void SecretMask::setIdentity(const QString &newIdentity)
+{
+    if (newIdentity == identity)
+        return;
+    identity = newIdentity;
+    rebuild();
+}
+
+void SecretMask::rebuild()
+{
     QStringList patterns;
+    percentEncoded.clear();
     for (const QString &known : std::as_const(secrets)) {
+        patterns << known << encodedForms(known, identity);
         const QByteArray utf8 = known.toUtf8();
-        patterns << known << QString::fromLatin1(utf8.toBase64())
-                 << QString::fromLatin1(utf8.toBase64(QByteArray::OmitTrailingEquals));
+        if (!std::all_of(utf8.cbegin(), utf8.cend(), isUnreserved))
+            percentEncoded.append(percentPattern(utf8));
     }
     patterns.removeDuplicates();
     // A secret inside a longer one must not unmask the rest of the longer one.
     std::stable_sort(patterns.begin(), patterns.end(),
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
     matchers.clear();
-    for (const QString &pattern : std::as_const(patterns))
-        matchers.emplace_back(pattern);
+    for (const QString &pattern : std::as_const(patterns)) {
+        // Hexadecimal comes in either case; Base64 and the secret itself
+        // only as they are.
+        const bool hex = std::all_of(pattern.cbegin(), pattern.cend(), [](QChar c) {
+            return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                   (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+        });
+        matchers.emplace_back(pattern, hex ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    }
 }
 
 QString SecretMask::apply(const QString &text) const
@@ -30,7 +129,13 @@ QString SecretMask::apply(const QString &text) const
     QString result = text;
     for (const QStringMatcher &matcher : matchers) {
         if (matcher.indexIn(result) >= 0)
-            result.replace(matcher.pattern(), maskText());
+            result.replace(matcher.pattern(), maskText(), matcher.caseSensitivity());
+    }
+    // Percent-encoding shows itself by a "%" or a "+".
+    if (!percentEncoded.isEmpty() &&
+        (result.contains(QLatin1Char('%')) || result.contains(QLatin1Char('+')))) {
+        for (const QRegularExpression &pattern : percentEncoded)
+            result.replace(pattern, maskText());
     }
     return result;
 }

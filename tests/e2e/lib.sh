@@ -14,6 +14,7 @@
 #   e2e_find_tray_icon CLASS     window id of the program's embedded tray icon
 #   e2e_find_window NAME         window id of a visible window titled NAME
 #   e2e_screenshot FILE          the whole screen as a PNG
+#   e2e_pids_gone FILE           every process listed in FILE has ended (zombies count as ended)
 #   e2e_fail MSG                 print MSG, keep a screenshot, exit 1
 
 set -u
@@ -141,4 +142,15 @@ e2e_find_window() {
 
 e2e_screenshot() {
     import -window root "$1"
+}
+
+e2e_pids_gone() {
+    local pid
+    [ -f "$1" ] || return 0
+    for pid in $(sort -u "$1"); do
+        if [ -d "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null; then
+            return 1
+        fi
+    done
+    return 0
 }

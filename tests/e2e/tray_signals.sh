@@ -26,13 +26,14 @@ credentials:
     password: czNjcmV0LVBhc3M=
     robots: []
 YAML
-start_tray --auto-start
+start_tray --auto-start 2>"$TMPDIR/prompt.err"
 e2e_wait_for 15 dialog_up || e2e_fail "the prompt dialog did not appear"
 grep -q '"name":"lumenforge-robot"' "$LUMENFORGE_SIM_RECORD" || e2e_fail "no robot program started"
 kill -TERM "$TRAY_PID"
 e2e_wait_exit "$TRAY_PID" 10 || e2e_fail "SIGTERM did not end the program while the prompt was up"
 [ "$E2E_STATUS" -eq 0 ] || e2e_fail "SIGTERM during the prompt: exit status $E2E_STATUS"
 e2e_wait_for 5 sim_children_gone || e2e_fail "a child outlived the tray"
+! grep 'Destroyed while process' "$TMPDIR/prompt.err" || e2e_fail "Qt warned about a running child"
 e2e_log "SIGTERM during a child's prompt: exit status 0, no child left"
 
 # The tray dies abruptly with a robot connected: the kernel ends its children.
@@ -52,3 +53,71 @@ kill -KILL "$TRAY_PID"
 e2e_wait_exit "$TRAY_PID" 5 || e2e_fail "SIGKILL did not end the tray"
 e2e_wait_for 5 sim_children_gone || e2e_fail "a child outlived the killed tray"
 e2e_log "SIGKILL to the tray: every child ended"
+
+# From here on the children are stand-ins that ignore SIGTERM and leave
+# processes behind: one in their process group, one in a session of its own,
+# one orphaned in a session of its own. Each lists every pid in family.pids,
+# runs the simulator as its own child, and then stays.
+FAKE_BIN="$TMPDIR/fake-bin"
+FAMILY="$TMPDIR/family.pids"
+mkdir -p "$FAKE_BIN"
+for name in lumenforge-robot lumenforge-agent; do
+    cat >"$FAKE_BIN/$name" <<EOF
+#!/bin/sh
+trap '' TERM
+echo \$\$ >>"$FAMILY"
+sleep 600 & echo \$! >>"$FAMILY"
+setsid sleep 600 & echo \$! >>"$FAMILY"
+( setsid sleep 600 & echo \$! >>"$FAMILY" )
+"$LF_SIM_BIN_DIR/$name" "\$@"
+exec sleep 600
+EOF
+    chmod +x "$FAKE_BIN/$name"
+done
+export PATH="$FAKE_BIN:$PATH"
+
+# Starts the tray with r-1 remembered and waits until r-1 and the agent run.
+start_with_robot() {
+    : >"$LUMENFORGE_SIM_RECORD"
+    : >"$FAMILY"
+    start_tray --auto-start 2>"$TMPDIR/$1.err"
+    e2e_wait_for 15 grep -q '"line":"r-1"' "$LUMENFORGE_SIM_RECORD" ||
+        e2e_fail "$1: r-1 was not reconnected"
+    e2e_wait_for 10 grep -q '"name":"lumenforge-agent"' "$LUMENFORGE_SIM_RECORD" ||
+        e2e_fail "$1: no agent started"
+}
+
+# After the tray has ended: nothing of the children's families is left, and
+# Qt had no running child to warn about.
+check_family_ended() {
+    local how=$1
+    e2e_wait_for 5 e2e_pids_gone "$FAMILY" ||
+        e2e_fail "$how: a child or what it started outlived the tray"
+    e2e_wait_for 5 sim_children_gone || e2e_fail "$how: a child outlived the tray"
+    ! grep 'Destroyed while process' "$TMPDIR/$how.err" ||
+        e2e_fail "$how: Qt warned about a running child"
+    e2e_log "$how: $(sort -u "$FAMILY" | wc -l) processes of the children ended, no warning"
+}
+
+start_with_robot quit
+click_icon 3
+sleep 0.3
+xdotool key Up Return
+e2e_wait_exit "$TRAY_PID" 10 || e2e_fail "Quit did not end the program"
+[ "$E2E_STATUS" -eq 0 ] || e2e_fail "Quit: exit status $E2E_STATUS"
+check_family_ended quit
+
+for signal in INT TERM; do
+    start_with_robot "$signal"
+    kill -"$signal" "$TRAY_PID"
+    e2e_wait_exit "$TRAY_PID" 10 || e2e_fail "SIG$signal did not end the program"
+    [ "$E2E_STATUS" -eq 0 ] || e2e_fail "SIG$signal: exit status $E2E_STATUS"
+    check_family_ended "$signal"
+done
+
+# Killed abruptly: the children ignore SIGTERM, and what they started gets no
+# parent-death signal at all.
+start_with_robot KILL
+kill -KILL "$TRAY_PID"
+e2e_wait_exit "$TRAY_PID" 5 || e2e_fail "SIGKILL did not end the tray"
+check_family_ended KILL

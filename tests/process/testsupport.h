@@ -21,7 +21,8 @@ struct HandlerSpies
           robotsListed(h, &ProcHandler::robotsListed),
           robotSelected(h, &ProcHandler::robotSelected),
           robotConnected(h, &ProcHandler::robotConnected), authFailed(h, &ProcHandler::authFailed),
-          onExit(h, &ProcHandler::onExit), startFailed(h, &ProcHandler::startFailed)
+          onExit(h, &ProcHandler::onExit), startFailed(h, &ProcHandler::startFailed),
+          inputRefused(h, &ProcHandler::inputRefused)
     {
     }
 
@@ -42,6 +43,7 @@ struct HandlerSpies
     QSignalSpy authFailed;
     QSignalSpy onExit;
     QSignalSpy startFailed;
+    QSignalSpy inputRefused;
 };
 
 // Frees the records that the spied robot signals handed over.

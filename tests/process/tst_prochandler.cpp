@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,13 @@ private slots:
     void masksSecrets_data();
     void masksSecrets();
     void dropsOverlongLine();
+    void sendableLines_data();
+    void sendableLines();
+    void refusesAnswersThatAreNotOneLine_data();
+    void refusesAnswersThatAreNotOneLine();
+    void rateLimit_data();
+    void rateLimit();
+    void limitsAFloodOfStandardError();
 
 private:
     void startStages(ProcHandler &handler, const QList<QByteArray> &stages);
@@ -652,6 +660,9 @@ void TestProcHandler::masksSecrets_data()
         << pw << "printf 'first\\n' >&2"
         << "printf '{\"time\":\"hunter-22\",\"msg\":\"retry hunter-22 aHVudGVyLTIy\"}\\n'"
         << QStringList{"Error: \"first\\n\""} << QStringList{"retry ******** ********"};
+    QTest::newRow("HTTP Basic header of identity and password")
+        << pw << "printf 'Authorization: Basic YWxpY2VAZXhhbXBsZS50ZXN0Omh1bnRlci0yMg==\\n' >&2"
+        << "" << QStringList{"Error: \"Authorization: Basic ********\\n\""} << QStringList();
     QTest::newRow("typed answer")
         << pw
         << "printf '{\"status\":\"waiting_input\",\"msg\":\"Code\"}\\n'; read code; "
@@ -681,8 +692,11 @@ void TestProcHandler::masksSecrets()
     handler.SetPassword(password);
     auto *process = handler.findChild<QProcess *>();
     QSignalSpy stderrRead(process, &QProcess::readyReadStandardError);
+    // The identity comes from the command line, as the window passes it.
     handler.Start(QStringLiteral("sh"),
-                  {QStringLiteral("-c"), first + QStringLiteral("; read x; ") + second});
+                  {QStringLiteral("-c"), first + QStringLiteral("; read x; ") + second,
+                   QStringLiteral("sh"), QStringLiteral("-i"),
+                   QStringLiteral("alice@example.test")});
     // The first part has been read before the child writes the second.
     QVERIFY(stderrRead.wait(30000));
     process->write("go\n");
@@ -708,6 +722,171 @@ void TestProcHandler::dropsOverlongLine()
     QCOMPARE(MessageCapture::texts(QStringLiteral("lumenforge.process")),
              QStringList{QStringLiteral("Dropped 1 standard-output line(s) longer than %1 bytes")
                              .arg(MaxProtocolLineLength)});
+}
+
+void TestProcHandler::sendableLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("sendable");
+
+    QTest::newRow("plain id") << "r-1" << true;
+    QTest::newRow("non-ASCII") << QString::fromUtf8("r\xc3\xb6"
+                                                    "bot")
+                               << true;
+    QTest::newRow("line feed") << "nl\nid: injected" << false;
+    QTest::newRow("carriage return") << "cr\rid" << false;
+    QTest::newRow("line feed at the end") << "id\n" << false;
+    QTest::newRow("NUL") << QString(QStringLiteral("nul") + QChar(0) + QStringLiteral("id"))
+                         << false;
+    QTest::newRow("unpaired surrogate") << QString(QChar(0xd800)) << false;
+    // With its line feed, a line may fill the pending input, not more.
+    QTest::newRow("longest") << QString(int(MaxPendingInput - 1), QLatin1Char('x')) << true;
+    QTest::newRow("one byte too long") << QString(int(MaxPendingInput), QLatin1Char('x')) << false;
+    QTest::newRow("too long in UTF-8") << QString(int(MaxPendingInput / 2), QChar(0xe4)) << false;
+}
+
+void TestProcHandler::sendableLines()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, sendable);
+    QString why;
+    QCOMPARE(isSendableLine(text, &why), sendable);
+    QCOMPARE(why.isEmpty(), sendable);
+}
+
+void TestProcHandler::refusesAnswersThatAreNotOneLine_data()
+{
+    QTest::addColumn<QString>("asked"); // robot, password or prompt
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("robot id with a line feed") << "robot"
+                                               << "nl\nid: injected";
+    QTest::newRow("robot id over the input cap")
+        << "robot" << QString(int(MaxPendingInput) + 10, QLatin1Char('r'));
+    QTest::newRow("password with a line feed") << "password"
+                                               << "pass\nword";
+    QTest::newRow("typed answer with a carriage return") << "prompt"
+                                                         << "code\r42";
+}
+
+// An answer that would not reach the child as exactly one line is not written
+// at all, and the refusal is signalled, without the answer itself.
+void TestProcHandler::refusesAnswersThatAreNotOneLine()
+{
+    QFETCH(QString, asked);
+    QFETCH(QString, answer);
+    secrets << answer.left(4);
+    ProcHandler::setInputPrompt([&](const QString &, QString *typed) {
+        *typed = answer;
+        return true;
+    });
+    ProcHandler handler(nullptr, 2);
+    HandlerSpies spies(&handler);
+    QByteArray stage;
+    if (asked == QLatin1String("robot")) {
+        handler.SetRobotId(answer);
+        QJsonObject item{{QStringLiteral("id"), answer},
+                         {QStringLiteral("name"), QStringLiteral("R")}};
+        stage = R"({"status":"waiting_selection","items":[)" +
+                QJsonDocument(item).toJson(QJsonDocument::Compact) + "]}\n";
+    } else {
+        handler.SetPassword(answer);
+        stage = asked == QLatin1String("password")
+                    ? R"({"status":"waiting_input","msg":"Password"})"
+                    : R"({"status":"waiting_input","msg":"Code"})";
+        stage += '\n';
+    }
+    startStages(handler, {stage + R"({"msg":"after"})"
+                                  "\n"});
+    QVERIFY(spies.receivedLog.wait(30000));
+    QCOMPARE(spies.inputRefused.size(), 1);
+    QVERIFY(!spies.inputRefused.constFirst().at(0).toString().isEmpty());
+    QVERIFY(spies.robotSelected.isEmpty());
+    QVERIFY(spies.robotsListed.isEmpty());
+    QCOMPARE(finishChild(handler, spies.onExit), QByteArray());
+}
+
+void TestProcHandler::rateLimit_data()
+{
+    QTest::addColumn<QList<qint64>>("times"); // ms, one line each
+    QTest::addColumn<qint64>("lineBytes");
+    QTest::addColumn<QString>("passed"); // one character per line: + passed, - dropped
+
+    // 1000 bytes per second, a burst of 400.
+    const QList<qint64> sameTime(8, 0);
+    QTest::newRow("burst, then dropped") << sameTime << qint64(100) << "++++----";
+    QTest::newRow("refilled at the rate")
+        << QList<qint64>{0, 0, 0, 0, 100, 200, 300} << qint64(100) << "+++++++";
+    QTest::newRow("dropping until half the burst is back")
+        << QList<qint64>{0, 0, 0, 0, 0, 100, 150, 199, 200, 200} << qint64(100) << "++++----++";
+    QTest::newRow("a pause refills no more than the burst")
+        << QList<qint64>{0, 0, 0, 0, 100000, 100000, 100000, 100000, 100000} << qint64(100)
+        << "++++++++-";
+    QTest::newRow("a line larger than the burst") << QList<qint64>{0, 1000} << qint64(401) << "--";
+}
+
+void TestProcHandler::rateLimit()
+{
+    QFETCH(QList<qint64>, times);
+    QFETCH(qint64, lineBytes);
+    OutputRateLimit limit(1000, 400);
+    QString passed;
+    qint64 dropped = 0;
+    for (const qint64 time : times) {
+        const bool ok = limit.admit(lineBytes, time);
+        passed += ok ? QLatin1Char('+') : QLatin1Char('-');
+        dropped += ok ? 0 : 1;
+    }
+    QTEST(passed, "passed");
+    qint64 lines = 0;
+    qint64 bytes = 0;
+    QCOMPARE(limit.takeDropped(&lines, &bytes), dropped > 0);
+    if (dropped > 0) {
+        QCOMPARE(lines, dropped);
+        QCOMPARE(bytes, dropped * lineBytes);
+    }
+    QVERIFY(!limit.takeDropped(&lines, &bytes));
+}
+
+// A child that floods its standard error: what reaches the debug output is
+// held to the rate, and the rest is counted and told.
+void TestProcHandler::limitsAFloodOfStandardError()
+{
+    const qint64 lines = 200000;
+    const QByteArray line = "error: something went wrong in a child that writes far too much";
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ProcHandler handler(nullptr, 2);
+    HandlerSpies spies(&handler);
+    handler.Start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("yes '%1' | head -n %2 >&2").arg(QString::fromLatin1(line)).arg(lines)});
+    QVERIFY(spies.onExit.wait(60000));
+    const qint64 ms = elapsed.elapsed();
+
+    qint64 printedLines = 0;
+    qint64 droppedLines = 0;
+    qint64 summaries = 0;
+    const QRegularExpression summary(QStringLiteral("^Dropped (\\d+) standard-error line\\(s\\), "
+                                                    "(\\d+) bytes, of a child"));
+    for (const QString &text : MessageCapture::texts(QStringLiteral("lumenforge.process"))) {
+        if (text.startsWith(QLatin1String("Error: ")))
+            printedLines += text.count(QLatin1String("\\n"));
+        const QRegularExpressionMatch match = summary.match(text);
+        if (match.hasMatch()) {
+            ++summaries;
+            droppedLines += match.captured(1).toLongLong();
+            QCOMPARE(match.captured(2).toLongLong(),
+                     match.captured(1).toLongLong() * (line.size() + 1));
+        }
+    }
+    QCOMPARE(printedLines + droppedLines, lines);
+    QVERIFY(summaries >= 1);
+    // Never more than the burst and the rate over the whole run allow.
+    const qint64 allowed = StderrBurst + StderrBytesPerSecond * (ms / 1000 + 1);
+    QVERIFY2(printedLines * (line.size() + 1) <= allowed,
+             qPrintable(QStringLiteral("%1 lines printed in %2 ms").arg(printedLines).arg(ms)));
 }
 
 QTEST_GUILESS_MAIN(TestProcHandler)
