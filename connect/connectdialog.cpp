@@ -621,6 +621,18 @@ void ConnectDialog::wireRobotHandler(Session *s)
         else
             robotStartFailed(s, reason);
     });
+    // An answer the child cannot be given as one line: this attempt cannot
+    // go on.
+    connect(proc, &ProcHandler::inputRefused, this, [this, s](QString reason) {
+        if (s->signingIn) {
+            signInEnded(s, reason);
+            if (s->robotProc)
+                s->robotProc->Kill();
+        } else if (!s->robot->id.isEmpty()) {
+            connectionFailed(s, tr("The robot %1 cannot be connected.").arg(s->robot->name) +
+                                    QLatin1Char('\n') + reason);
+        }
+    });
 }
 
 void ConnectDialog::robotStartFailed(Session *s, const QString &reason)
@@ -835,6 +847,28 @@ void ConnectDialog::doConnectRobot(Session *s, QString id, QModelIndex index)
         target->workspaceEdit->setText(ws->login->workspace);
         target->usernameEdit->setText(ws->login->identity);
         target->passwordEdit->setText(ws->login->password);
+    }
+    QString unsendable;
+    if (!target->connected && !isSendableLine(id, &unsendable)) {
+        // The robot program could never be told which robot: nothing is
+        // started, and the row says why it cannot connect.
+        const QString text = tr("The robot %1 cannot be connected.").arg(target->robot->name) +
+                             QLatin1Char('\n') + unsendable;
+        QMetaObject::invokeMethod(
+            this,
+            [this, ws, id, text] {
+                if (!workspaces.contains(ws->id))
+                    return;
+                if (TreeItem *row = rowOf(ws, id)) {
+                    row->connectAct()->setEnabled(false);
+                    row->disconnectAct()->setEnabled(false);
+                    row->clearAct()->setEnabled(false);
+                    row->setToolTip(text.toHtmlEscaped());
+                }
+            },
+            Qt::QueuedConnection);
+        showMessageDialog(MessageDialogs::Error, tr("Connection failed"), text);
+        return;
     }
     if (!target->connected) {
         handleConnect(target, id);

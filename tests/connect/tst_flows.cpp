@@ -38,13 +38,15 @@ const QString Password = QStringLiteral("s3cret-Pass");
 const QList<int> AllRobots{1, 2, 3};
 
 QJsonObject scenario(const QString &record, const QJsonObject &behaviour = {},
-                     const QList<int> &offered = AllRobots)
+                     const QList<int> &offered = AllRobots, const QJsonArray &extra = {})
 {
     QJsonArray robots;
     for (int i : offered) {
         robots.append(QJsonObject{{"id", QStringLiteral("r-%1").arg(i)},
                                   {"name", QStringLiteral("Robot %1").arg(i)}});
     }
+    for (const QJsonValue &robot : extra)
+        robots.append(robot);
     QJsonObject ws{{"host", Host},
                    {"name", "Example Workspace"},
                    {"users", QJsonArray{QJsonObject{{"identity", User}, {"password", Password}}}},
@@ -140,12 +142,13 @@ class TestFlows : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     QString recordPath;
 
-    void useScenario(const QJsonObject &behaviour = {}, const QList<int> &offered = AllRobots)
+    void useScenario(const QJsonObject &behaviour = {}, const QList<int> &offered = AllRobots,
+                     const QJsonArray &extra = {})
     {
         const QString path = dir->filePath(QStringLiteral("scenario.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(scenario(recordPath, behaviour, offered)).toJson());
+        file.write(QJsonDocument(scenario(recordPath, behaviour, offered, extra)).toJson());
         qputenv("LUMENFORGE_SIM_SCENARIO", path.toLocal8Bit());
     }
 
@@ -981,6 +984,34 @@ private slots:
         QVERIFY(!row(ws, "r-1")->lockAct()->isChecked());
         QVERIFY(row(ws, "r-1")->lockIcon()->isHidden());
         QFile::remove(folder);
+    }
+
+    // A robot id that cannot be written to the robot program as one line is
+    // refused before anything starts, and its row says why.
+    void unsendableRobotIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("a newline") << QStringLiteral("nl\nid: injected");
+        QTest::newRow("over 64 KiB") << QString(70000, QLatin1Char('x'));
+    }
+    void unsendableRobotIds()
+    {
+        QFETCH(QString, id);
+        useScenario({}, AllRobots, QJsonArray{QJsonObject{{"id", id}, {"name", "Odd"}}});
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        const int before = starts(readRecord(recordPath), "lumenforge-robot").size();
+        QVERIFY(row(ws, id));
+        row(ws, id)->connectAct()->trigger();
+        settle();
+        QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
+        QCOMPARE(starts(readRecord(recordPath), "lumenforge-robot").size(), before);
+        QVERIFY(!ws->rememberedRobots.contains(id));
+        QVERIFY(!row(ws, id)->connectAct()->isEnabled());
+        QVERIFY(!row(ws, id)->toolTip().isEmpty());
+        checkModel(window.get());
     }
 
     void removeAndSignOut()
