@@ -51,7 +51,7 @@ QString prepareTraySettingsFile(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    if (const QString problem = ConfigPaths::makePrivateDirs(QFileInfo(path).absolutePath());
+    if (QString problem = ConfigPaths::makePrivateDirs(QFileInfo(path).absolutePath());
         !problem.isEmpty())
         return problem;
     const int fd = ::open(QFile::encodeName(path).constData(),
@@ -59,7 +59,7 @@ QString prepareTraySettingsFile(const QString &path)
     if (fd < 0)
         return errno == EEXIST ? QString() : qt_error_string(errno);
     const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    const QString reason = ok ? QString() : qt_error_string(errno);
+    QString reason = ok ? QString() : qt_error_string(errno);
     ::close(fd);
     return reason;
 }
