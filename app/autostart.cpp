@@ -1,5 +1,7 @@
 #include "autostart.h"
 
+#include "configpaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -24,19 +26,19 @@ QString filePath(const QString &home)
 
 bool install(const QString &home)
 {
-    const QString dir = directory(home);
-    // mkpath rather than one level: a fresh home may not have ~/.config yet.
-    if (!QDir(dir).exists() && !QDir().mkpath(dir))
-        qCWarning(lcAutoStart) << "Cannot create" << dir;
+    // ~/.config may be missing too on a fresh home; folders made here are
+    // private to the user, whatever the umask.
+    if (const QString problem = ConfigPaths::makePrivateDirs(directory(home)); !problem.isEmpty())
+        qCWarning(lcAutoStart, "%s", qUtf8Printable(problem));
 
     const QString path = filePath(home);
     if (!QFile::exists(path) && !QFile::copy(ResourcePath, path))
         qCWarning(lcAutoStart) << "Cannot write" << path;
 
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                         QFileDevice::ReadOther))
-        qCWarning(lcAutoStart) << "Cannot set the permissions of" << path;
+    if (QFile::exists(path)) {
+        if (const QString problem = ConfigPaths::makeFilePrivate(path); !problem.isEmpty())
+            qCWarning(lcAutoStart, "%s", qUtf8Printable(problem));
+    }
     return QFile::exists(path);
 }
 

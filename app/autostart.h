@@ -11,9 +11,9 @@ QString directory(const QString &home);
 // ~/.config/autostart/lumenforge.desktop for the given home directory.
 QString filePath(const QString &home);
 
-// Copies the compiled-in entry into place (creating the directory) and gives
-// it mode 0664. An existing file is left as it is. Returns whether the file is
-// there afterwards.
+// Copies the compiled-in entry into place (creating missing folders 0700) and
+// gives it mode 0600. An existing file keeps its content. Returns whether the
+// file is there afterwards.
 bool install(const QString &home);
 // Removes the entry. Returns whether it is gone.
 bool remove(const QString &home);

@@ -26,14 +26,39 @@ QStringList robotArguments(const QString &user, const QString &host, bool locked
 // "connect -i USER -w HOST --stdin" for the workspace's agent.
 QStringList agentArguments(const LoginInfo &login);
 
-// ~/.config/lumenforge/tray/robots/<id>.lock
+// The outcome of switching lock mode on disk.
+struct LockResult
+{
+    bool ok = true;
+    // Why it failed, as a sentence for the user that names the lock file;
+    // empty when ok.
+    QString error;
+
+    explicit operator bool() const { return ok; }
+};
+
+// The name of a robot's lock file inside the robots folder. A robot id comes
+// from another program, so it never reaches the file system as it is unless
+// it is plain: an id of letters, digits, ".", "_" and "-" that does not start
+// with "." and leaves the name within 255 bytes keeps the name "<id>.lock".
+// Any other id is encoded: "%" (which no plain id holds), then the id's UTF-8
+// bytes with every byte outside letters, digits, "_" and "-" written as %XX,
+// then ".lock". An encoded form that would not fit is cut (at a whole %XX)
+// and given "~" and the SHA-256 of the id in hexadecimal. Different ids
+// always get different names; every name is one component, never "." or
+// "..". The empty id has no lock file (an empty name).
+QString lockFileName(const QString &robotId);
+// ~/.config/lumenforge/tray/robots/ and lockFileName(robotId).
 QString lockFilePath(const QString &robotId);
-// Whether the robot is in lock mode (its lock file exists). The empty id of a
-// sign-in form is never locked.
+// Whether the robot is in lock mode: a regular file (a link is not followed)
+// is at its lock file path. The empty id of a sign-in form is never locked.
 bool isLocked(const QString &robotId);
-// Creates the lock file empty (and its folder), or removes it. False when the
-// file system refused.
-bool setLocked(const QString &robotId, bool locked);
+// Creates the lock file empty (its folders 0700, the file 0600), or removes
+// it. A link at the lock file path is never followed, and only a regular file
+// is truncated or removed. Fails (with a reason naming the file) when the
+// file system refuses, when something other than a regular file is in the
+// way, and for the empty id. Removing a missing lock file succeeds.
+LockResult setLocked(const QString &robotId, bool locked);
 
 // What a robot listing does to the rows a tree has.
 struct Reconciliation
@@ -48,7 +73,13 @@ Reconciliation reconcile(const QStringList &rowIds, const QList<RobotInfo> &list
 // "TIME LEVEL MSG", the level in upper case.
 QString formatLogLine(const QString &time, const QString &level, const QString &msg);
 
-// ~/.config/lumenforge/logs/<workspace>/<robot>, the names as they are.
+// One folder name of a log directory: the name as it is when it is one safe
+// path component (not empty, not "." or "..", no "/" and no control
+// character, not starting with "%", at most 255 bytes), otherwise encoded as
+// lockFileName() encodes an id (without ".lock").
+QString logFolderName(const QString &name);
+// ~/.config/lumenforge/logs/<workspace>/<robot>, each name as logFolderName()
+// gives it: always a folder two levels inside logs/.
 QString logDirectory(const QString &workspaceName, const QString &robotName);
 
 } // namespace RobotControl

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <date/date.h>
 #include <yaml-cpp/depthguard.h>
@@ -357,12 +358,25 @@ private:
     std::vector<Group> m_groups;
 };
 
+// Whether two looks at a file saw the same file in the same state.
+bool sameState(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // The whole content of the credentials file at `path`, at most MaxFileSize
 // bytes, into *bytes. Returns false when there is no such file. Throws
 // FileError when the path holds something else than a regular file, or a
 // file that is too large or cannot be read: a pipe would block the caller,
 // and a device or a huge file would be read until memory runs out.
-bool readCredentialsFile(const QString &path, QByteArray *bytes)
+//
+// *steady (when given) tells whether the bytes are one state of the file:
+// false when the file changed while it was read (its size, times or inode
+// differ before and after, or the bytes read are not its size) or the path
+// names another file afterwards, as when another program rewrites it.
+bool readCredentialsFile(const QString &path, QByteArray *bytes, bool *steady = nullptr)
 {
     // O_NONBLOCK: opening a pipe must not wait for a writer (it is refused
     // below); it changes nothing for a regular file.
@@ -409,6 +423,16 @@ bool readCredentialsFile(const QString &path, QByteArray *bytes)
     }
     content.truncate(filled);
     *bytes = content;
+    if (steady) {
+        struct stat after
+        {
+        };
+        struct stat named
+        {
+        };
+        *steady = filled == info.st_size && ::fstat(fd, &after) == 0 && sameState(info, after) &&
+                  ::stat(path.toUtf8().constData(), &named) == 0 && sameState(info, named);
+    }
     return true;
 }
 
@@ -601,11 +625,17 @@ YAML::Node migrateLegacy()
     return legacyDocument(false);
 }
 
-YAML::Node load()
+namespace {
+
+// A change waits this long, in all, for a file that another program is
+// rewriting to settle: SettleReads reads, SettleWaitMs apart.
+constexpr int SettleReads = 8;
+constexpr int SettleWaitMs = 25;
+
+// The document in the bytes of credentials.yaml (`exists` false: no file).
+YAML::Node documentOf(const QString &path, bool exists, const QByteArray &text)
 {
-    const QString path = yamlPath();
-    QByteArray text;
-    if (!readCredentialsFile(path, &text))
+    if (!exists)
         return legacyDocument(true);
     if (!isUtf8Text(text))
         throw FileError(path, tr("it is not UTF-8 text"));
@@ -622,11 +652,63 @@ YAML::Node load()
                               : tr("it holds a single value instead of a set of workspaces"));
 }
 
-bool tryLoad(YAML::Node *doc, QString *error)
+// load(), for a change (`forChange`) or for reading only. The other writer
+// rewrites the file in place (it truncates it, then writes): a read in that
+// instant sees an empty file, or one that changes while it is read. Such a
+// read is repeated after a short wait. A change also reads again a file that
+// is empty or cannot be used, in case it is being rewritten; a file that
+// stays empty is then taken for a missing one, as the format says, and one
+// that keeps changing or stays unusable fails the change.
+YAML::Node loadSettled(bool forChange)
+{
+    const QString path = yamlPath();
+    for (int read = 1;; ++read) {
+        const bool lastRead = read >= SettleReads;
+        if (read > 1)
+            QThread::msleep(SettleWaitMs);
+        QByteArray text;
+        bool steady = true;
+        bool exists = false;
+        try {
+            exists = readCredentialsFile(path, &text, &steady);
+        } catch (const FileError &) {
+            if (forChange && !lastRead)
+                continue;
+            throw;
+        }
+        if (!steady) {
+            if (lastRead) {
+                throw FileError(path, tr("it kept changing while it was read; another program "
+                                         "may be writing it"));
+            }
+            continue;
+        }
+        if (forChange && exists && text.trimmed().isEmpty() && !lastRead)
+            continue;
+        try {
+            return documentOf(path, exists, text);
+        } catch (...) {
+            if (forChange && !lastRead)
+                continue;
+            throw;
+        }
+    }
+}
+
+} // namespace
+
+YAML::Node load()
+{
+    return loadSettled(false);
+}
+
+namespace {
+
+bool tryLoadSettled(YAML::Node *doc, QString *error, bool forChange)
 {
     QString problem;
     try {
-        *doc = load();
+        *doc = loadSettled(forChange);
         return true;
     } catch (const FileError &e) {
         problem = readProblem(e.reason(), e.path());
@@ -639,6 +721,13 @@ bool tryLoad(YAML::Node *doc, QString *error)
     if (error)
         *error = problem;
     return false;
+}
+
+} // namespace
+
+bool tryLoad(YAML::Node *doc, QString *error)
+{
+    return tryLoadSettled(doc, error, false);
 }
 
 bool documentText(const YAML::Node &doc, QByteArray *text, QString *error)
@@ -712,18 +801,28 @@ StoreResult save(const YAML::Node &doc)
         // enter it, whatever the umask allows. An existing folder keeps its
         // mode.
         const QString folder = QFileInfo(path).absolutePath();
-        QStringList missing;
-        for (QString at = folder; !QFileInfo(at).isDir();) {
-            missing.prepend(at);
-            const QString parent = QFileInfo(at).absolutePath();
-            if (parent == at)
-                break;
-            at = parent;
-        }
-        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-        for (const QString &dir : std::as_const(missing)) {
-            if (!QDir().mkdir(dir, owner) && !QFileInfo(dir).isDir())
-                return failure(writeProblem(tr("the folder %1 cannot be created").arg(dir)));
+        if (const QString problem = ConfigPaths::makePrivateDirs(folder); !problem.isEmpty())
+            return failure(writeProblem(problem));
+
+        // A link is written through to the file it names (the file is
+        // replaced there and the link kept), but a dangling one would create
+        // that file wherever it points. A file without its owner's write
+        // permission was made read-only on purpose.
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info
+        {
+        };
+        if (::lstat(name.constData(), &info) == 0) {
+            const bool link = S_ISLNK(info.st_mode);
+            if (::stat(name.constData(), &info) != 0) {
+                if (link && (errno == ENOENT || errno == ENOTDIR)) {
+                    return failure(writeProblem(tr("it is a link to %1, which does not exist")
+                                                    .arg(QFile::symLinkTarget(path))));
+                }
+                return failure(writeProblem(qt_error_string(errno)));
+            }
+            if (S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
+                return failure(writeProblem(tr("it is read-only")));
         }
 
         QSaveFile file(path);
@@ -763,17 +862,18 @@ StoreResult save(const YAML::Node &doc)
 namespace {
 
 // One change to the file: reload the document, apply `change`, write the
-// whole document back. A document that cannot be read, a change that refuses
-// its shape and any library error leave the file exactly as it was.
-StoreResult changeDocument(const std::function<StoreResult(YAML::Node &)> &change)
+// whole document back (unless `change` clears its `write` flag). A document that cannot be read, a
+// change that refuses its shape and any library error leave the file exactly as it was.
+StoreResult changeDocument(const std::function<StoreResult(YAML::Node &, bool &write)> &change)
 {
     try {
         YAML::Node doc;
         QString error;
-        if (!tryLoad(&doc, &error))
+        if (!tryLoadSettled(&doc, &error, true))
             return StoreResult{false, error};
-        if (StoreResult refused = change(doc); !refused)
-            return refused;
+        bool write = true;
+        if (StoreResult changed = change(doc, write); !changed || !write)
+            return changed;
         return save(doc);
     } catch (const std::exception &e) {
         return failure(unchangedProblem(reasonOf(e)));
@@ -786,45 +886,49 @@ StoreResult changeDocument(const std::function<StoreResult(YAML::Node &)> &chang
 
 StoreResult removeWorkspace(const QString &name)
 {
-    return changeDocument([&name](YAML::Node &doc) -> StoreResult {
+    return changeDocument([&name](YAML::Node &doc, bool &write) -> StoreResult {
         if (hasCredentials(doc)) {
             YAML::Node credentials = lookup(doc, "credentials");
             if (credentials.IsSequence()) {
                 return failure(unchangedProblem(
                     tr("\"credentials\" is a list instead of a set of workspaces")));
             }
-            if (credentials.IsMap())
+            if (credentials.IsMap() && lookup(credentials, name).IsDefined()) {
                 credentials.remove(name);
+                return {};
+            }
         }
+        // Nothing to remove: the file stays exactly as it is.
+        write = false;
         return {};
     });
 }
 
 StoreResult storeRobots(const QString &name, const QList<QString> &robots)
 {
-    return changeDocument([&name, &robots](YAML::Node &doc) -> StoreResult {
-        // Only null or missing levels may be created; yaml-cpp would turn a
-        // list into a mapping, or throw on a single value.
-        if (hasCredentials(doc)) {
-            const YAML::Node credentials = lookup(doc, "credentials");
-            if (!credentials.IsNull()) {
-                if (!credentials.IsMap()) {
-                    return failure(
-                        unchangedProblem(tr("\"credentials\" is not a set of workspaces")));
-                }
-                const YAML::Node entry = lookup(credentials, name);
-                if (entry.IsDefined() && !entry.IsNull() && !entry.IsMap()) {
-                    return failure(unchangedProblem(
-                        tr("the workspace \"%1\" is not a set of keys").arg(name)));
-                }
-            }
-        }
-        // New nodes replace the old ones on the way down: assigning to the
-        // old list would also change every alias of it.
-        const YAML::Node credentials = lookup(doc, "credentials");
+    return changeDocument([&name, &robots](YAML::Node &doc, bool & /*write*/) -> StoreResult {
+        // The robots belong to an entry the other writer made: a list alone
+        // would make an entry without identity or password, which no start
+        // can use (and where one just vanished, the file is being
+        // rewritten). yaml-cpp would also turn a list into a mapping, or
+        // throw on a single value.
+        const YAML::Node credentials =
+            hasCredentials(doc) ? lookup(doc, "credentials") : YAML::Node();
+        if (credentials.IsDefined() && !credentials.IsNull() && !credentials.IsMap())
+            return failure(unchangedProblem(tr("\"credentials\" is not a set of workspaces")));
         const YAML::Node entry = credentials.IsDefined() && credentials.IsMap()
                                      ? lookup(credentials, name)
                                      : YAML::Node();
+        if (!entry.IsDefined() || entry.IsNull()) {
+            return failure(unchangedProblem(
+                tr("it holds no entry for the workspace \"%1\" to keep its robots in").arg(name)));
+        }
+        if (!entry.IsMap()) {
+            return failure(
+                unchangedProblem(tr("the workspace \"%1\" is not a set of keys").arg(name)));
+        }
+        // New nodes replace the old ones on the way down: assigning to the
+        // old list would also change every alias of it.
         const YAML::Node newEntry = withValue(entry, QStringLiteral("robots"), YAML::Node(robots));
         doc.reset(
             withValue(doc, QStringLiteral("credentials"), withValue(credentials, name, newEntry)));

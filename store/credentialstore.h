@@ -107,10 +107,12 @@ QString jsonPath();
 
 // The current document: credentials.yaml when it exists and its root is a
 // mapping; the migration of credentials.json when credentials.yaml is missing,
-// empty, or holds only comments or a null. Never writes. Throws FileError
-// (a YAML::BadFile) when either file it needs exists but cannot be used (see
-// FileError; a credentials.yaml whose root is a single value or a list is
-// broken, not missing), YAML::ParserException (DeepRecursion included) when
+// empty, or holds only comments or a null. Never writes. A read during which
+// the file changed (another program rewriting it) is repeated after a short
+// wait. Throws FileError (a YAML::BadFile) when either file it needs exists
+// but cannot be used (see FileError; a credentials.yaml whose root is a single
+// value or a list is broken, not missing; one that keeps changing for about
+// 200 ms as well), YAML::ParserException (DeepRecursion included) when
 // credentials.yaml cannot be parsed; std::bad_alloc likewise.
 YAML::Node load();
 
@@ -122,9 +124,14 @@ bool tryLoad(YAML::Node *doc, QString *error = nullptr);
 
 // Writes the whole document to credentials.yaml. A document without a
 // "credentials" key writes nothing and succeeds. The write is atomic (a
-// temporary file renamed over the old one); ~/.config/lumenforge/ is created
-// with mode 0700 when missing; the file ends with mode 0600. A failure is
-// logged (category "lumenforge.store") and returned; the old file is then left
+// temporary file renamed over the old one); ~/.config/lumenforge/ and any
+// missing folder above it are created with mode 0700; the file ends with mode
+// 0600. When credentials.yaml is a link to a file, that file is replaced and
+// the link kept. Fails, writing nothing, when credentials.yaml is a dangling
+// link (the file it names would be created wherever it points), when it is
+// read-only (no write permission for its owner), and when the folder or the
+// file cannot be written (a full disk included). A failure is logged
+// (category "lumenforge.store") and returned; the old file is then left
 // untouched.
 StoreResult save(const YAML::Node &doc);
 
@@ -133,20 +140,26 @@ StoreResult save(const YAML::Node &doc);
 // (see FileError). Writes nothing.
 YAML::Node migrateLegacy();
 
+// The changing operations below read the file as load() does, and read it
+// again, a few times within about 200 ms, when it is empty, changes while it
+// is read, or cannot be used: the other writer rewrites it in place. A file
+// still unusable then fails the operation; a file still empty counts as
+// missing. Every failure returns a sentence naming the file and the reason,
+// for the user, and leaves the file exactly as it was.
+
 // Drops the entry named `name` (exact match; the first one if repeated) from
 // "credentials" and writes the document back. Fails, writing nothing, when the
 // file cannot be read or parsed or its "credentials" value is a list. With no
-// such entry the document is written back unchanged; without a "credentials"
-// key nothing is written.
+// such entry nothing is written and the operation succeeds.
 StoreResult removeWorkspace(const QString &name);
 
 // Sets the "robots" of the entry `name` to `robots` (a block sequence) and
 // writes the document back. The new list replaces the node that held the old
 // one, so a list the entry shared with another through an alias stays with
-// the other; a missing "credentials" mapping or entry is added
-// at the end holding only this key. Fails, writing nothing, when the file
-// cannot be read or parsed, when "credentials" is a single value or a list, or
-// when the entry is a single value or a list.
+// the other. Never creates an entry: fails, writing nothing, when there is no
+// entry `name` (or it is null), when the file cannot be read or parsed, when
+// "credentials" is a single value or a list, or when the entry is a single
+// value or a list.
 StoreResult storeRobots(const QString &name, const QList<QString> &robots);
 
 // The start-up reading of the credentials file; see StartupRead above.

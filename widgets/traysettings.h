@@ -31,4 +31,19 @@ QString traySettingsPath(const QString &home);
 // A settings object on the INI file at path, or, when something other than a
 // regular file (or a link to one) is at path, one that keeps its values in
 // memory and never touches the file. The caller owns it.
+//
+// The file holds nothing secret but is kept private like every file of the
+// program: before the object writes it (from the event loop, or through
+// syncTraySettings()), missing folders are created 0700 and a missing file
+// 0600, whatever the umask; after the write the file is 0600. Folders that
+// exist keep their mode.
 QSettings *openTraySettings(const QString &path);
+
+// Writes pending changes of a settings object from openTraySettings() now,
+// as the event loop would (QSettings::sync() alone would skip the modes).
+void syncTraySettings(QSettings &settings);
+
+// Creates the folders of path (0700) and an empty file at path (0600) when
+// missing; an existing file is left alone and a link never followed.
+// Returns why it failed, or an empty text.
+QString prepareTraySettingsFile(const QString &path);

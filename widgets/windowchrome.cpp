@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 QPoint roundedPressPoint(const QPointF &position)
@@ -167,20 +168,24 @@ std::optional<StoredGeometry> storedWindowGeometry(const QSettings &settings)
 
 namespace {
 
+constexpr qint64 IntMax = std::numeric_limits<int>::max();
+
 // One dimension of fitWindowGeometry: the start and length within the area
 // from areaStart of areaLength. 64-bit throughout, as stored values may be
-// anything an int holds.
+// anything an int holds; the span returned still ends within the int range.
 std::pair<int, int> fitSpan(qint64 start, qint64 length, qint64 areaStart, qint64 areaLength,
                             qint64 minimum)
 {
-    length = std::max({std::min(length, areaLength), minimum, qint64(1)});
+    length = std::min(std::max({std::min(length, areaLength), minimum, qint64(1)}), IntMax);
     const qint64 last = areaStart + areaLength - length;
     start = last < areaStart ? areaStart : std::clamp(start, areaStart, last);
+    // A minimum larger than an area at the far end of the int range.
+    start = std::min(start, IntMax - length + 1);
     return {int(start), int(length)};
 }
 
 // How far apart two spans are (0 when they touch or overlap), and how much
-// they overlap.
+// they overlap. Both stay below 2^33 for spans within the int range.
 qint64 spanGap(qint64 a, qint64 aLength, qint64 b, qint64 bLength)
 {
     return std::max({qint64(0), b - (a + aLength), a - (b + bLength)});
@@ -188,6 +193,13 @@ qint64 spanGap(qint64 a, qint64 aLength, qint64 b, qint64 bLength)
 qint64 spanOverlap(qint64 a, qint64 aLength, qint64 b, qint64 bLength)
 {
     return std::max(qint64(0), std::min(a + aLength, b + bLength) - std::max(a, b));
+}
+
+// An area's extent, taken from its corners: QRect::width() is computed in int
+// and overflows for an area that spans more than the int range holds.
+qint64 spanLength(int first, int last)
+{
+    return qint64(last) - qint64(first) + 1;
 }
 
 } // namespace
@@ -202,15 +214,20 @@ std::optional<QRect> fitWindowGeometry(const StoredGeometry &stored, const QSize
 
     std::optional<QRect> best;
     qint64 bestOverlap = -1;
-    qint64 bestDistance = 0;
+    double bestDistance = 0;
     for (const QRect &area : availableAreas) {
         if (area.isEmpty())
             continue;
+        const qint64 areaWidth = spanLength(area.left(), area.right());
+        const qint64 areaHeight = spanLength(area.top(), area.bottom());
+        // Each factor is below 2^32, so the product fits.
         const qint64 overlap =
-            spanOverlap(x, w, area.x(), area.width()) * spanOverlap(y, h, area.y(), area.height());
-        const qint64 dx = spanGap(x, w, area.x(), area.width());
-        const qint64 dy = spanGap(y, h, area.y(), area.height());
-        const qint64 distance = dx * dx + dy * dy;
+            spanOverlap(x, w, area.left(), areaWidth) * spanOverlap(y, h, area.top(), areaHeight);
+        // Gaps reach 2^33: their squares would not fit in 64 bits, and the
+        // nearest area needs no more precision than a double has.
+        const double dx = double(spanGap(x, w, area.left(), areaWidth));
+        const double dy = double(spanGap(y, h, area.top(), areaHeight));
+        const double distance = dx * dx + dy * dy;
         if (!best || overlap > bestOverlap || (overlap == bestOverlap && distance < bestDistance)) {
             best = area;
             bestOverlap = overlap;
@@ -220,9 +237,14 @@ std::optional<QRect> fitWindowGeometry(const StoredGeometry &stored, const QSize
     if (!best)
         return std::nullopt;
 
-    const auto [left, width] = fitSpan(x, w, best->x(), best->width(), minimum.width());
-    const auto [top, height] = fitSpan(y, h, best->y(), best->height(), minimum.height());
-    return QRect(left, top, width, height);
+    const auto [left, width] =
+        fitSpan(x, w, best->left(), spanLength(best->left(), best->right()), minimum.width());
+    const auto [top, height] =
+        fitSpan(y, h, best->top(), spanLength(best->top(), best->bottom()), minimum.height());
+    // From corners: QRect(x, y, w, h) computes x + w in int before it takes
+    // the 1 off, which overflows for a rectangle ending at the largest int.
+    return QRect(QPoint(left, top),
+                 QPoint(int(qint64(left) + width - 1), int(qint64(top) + height - 1)));
 }
 
 bool storedFullscreen(const QSettings &settings)

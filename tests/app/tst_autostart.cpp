@@ -100,6 +100,19 @@ private Q_SLOTS:
         QVERIFY(home != QStringLiteral("/root"));
     }
 
+    // Under umask 000 the entry and the folders made for it are private.
+    void privateUnderOpenUmask()
+    {
+        prepare(Start::NoDirectory);
+        const mode_t saved = ::umask(0);
+        const bool installed = AutoStart::install(home);
+        ::umask(saved);
+        QVERIFY(installed);
+        QCOMPARE(fileMode(home + QStringLiteral("/.config")), 0700);
+        QCOMPARE(fileMode(dir), 0700);
+        QCOMPARE(fileMode(path), 0600);
+    }
+
     void resourceIsTheDesktopEntry()
     {
         const QByteArray entry = resourceBytes();
@@ -140,7 +153,7 @@ private Q_SLOTS:
             QVERIFY(!off->isChecked());
             QVERIFY(QFileInfo(dir).isDir());
             QCOMPARE(fileBytes(path), expected);
-            QCOMPARE(fileMode(path), 0664);
+            QCOMPARE(fileMode(path), 0600);
         }
 
         for (int round = 0; round < 2; ++round) {

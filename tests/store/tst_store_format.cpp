@@ -254,7 +254,9 @@ void TestStoreFormat::stringsReadAsStringsElsewhere()
 
     const QByteArray quoted = "\"" + text.toUtf8() + "\"";
     writeFile(yamlPath(), "credentials:\n  other:\n    identity: " + quoted +
-                              "\n    password: cA==\n    robots: [" + quoted + "]\n");
+                              "\n    password: cA==\n    robots: [" + quoted + "]\n  " + quoted +
+                              ": {identity: i, password: cA==, robots: []}\n"
+                              "  third: {identity: t, password: cA==, robots: []}\n");
     QVERIFY(storeRobots(text, {text, QStringLiteral("r1")}).ok);
     QVERIFY(storeRobots(QStringLiteral("third"), {}).ok);
     QVERIFY(removeWorkspace(QStringLiteral("third")).ok);
@@ -607,7 +609,8 @@ void TestStoreFormat::modesOfNewFiles()
     // Neither ~/.config nor ~/.config/lumenforge exists yet.
     QDir(QDir::homePath() + "/.config").removeRecursively();
     const mode_t saved = ::umask(mode_t(umask));
-    const bool stored = storeRobots(QStringLiteral("w.example"), {QStringLiteral("r1")}).ok;
+    const bool stored =
+        save(parseDocument("credentials:\n  w.example:\n    robots:\n      - r1")).ok;
     ::umask(saved);
     QVERIFY(stored);
 

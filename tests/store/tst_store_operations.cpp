@@ -5,6 +5,13 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace CredentialStore;
 using namespace StoreTest;
 
@@ -49,17 +56,17 @@ void addBrokenRows(const QString &name)
     // escaped to 1200) as an implicit key, which the parser rejects past 1024
     // characters: the change must not make the file unreadable.
     QTest::newRow("key too long to write back")
-        << QByteArray("credentials:\n  ? \"") + QByteArray("\\x05").repeated(300) +
-               "\"\n  : {robots: []}"
+        << QByteArray("credentials:\n  a.example: {robots: []}\n  ? \"") +
+               QByteArray("\\x05").repeated(300) + "\"\n  : {robots: []}"
         << name << kUnchanged << false;
     // The emitter replaces invalid UTF-8 in a quoted scalar: written back, the
     // other writer's identity would change.
     QTest::newRow("scalar that would not write back the same")
-        << QByteArray("credentials:\n  z.example: {identity: \"i\\x17\x91\", password: cA==, "
-                      "robots: [x]}")
+        << QByteArray("credentials:\n  a.example: {robots: []}\n"
+                      "  z.example: {identity: \"i\\x17\x91\", password: cA==, robots: [x]}")
         << name << kUnchanged << false;
     QTest::newRow("aliases that loop")
-        << QByteArray("credentials: &c\n  z.example: {robots: []}\n  self: *c") << name
+        << QByteArray("credentials: &c\n  a.example: {robots: []}\n  self: *c") << name
         << kUnchanged << false;
     // Files that exist but hold no usable document are damaged, not missing:
     // writing over them would destroy what the other writer can recover.
@@ -95,6 +102,10 @@ private slots:
     void eachChangeReloadsTheFile();
     void nonAsciiPasswordSurvivesChanges();
     void secretsNeverLogged();
+    void inPlaceRewriterNeverLosesIdentity();
+    void failedChangesSayWhy_data();
+    void failedChangesSayWhy();
+    void linkToAFileIsWrittenThrough();
 };
 
 // Columns: the file before (null: none; a name createAt() knows: that), the
@@ -117,23 +128,9 @@ void TestStoreOperations::removeWorkspace_data()
                                                 "password: Yw==, robots: []}\n"
                                                 "settings: {theme: dark}")
                                   << true;
-    QTest::newRow("unknown name rewrites the same content")
-        << QByteArray(kThree) << "x.example"
-        << QByteArray("credentials:\n"
-                      "  a.example:\n"
-                      "    identity: a@example.com\n"
-                      "    password: YQ==\n"
-                      "    robots: [r1]\n"
-                      "  b.example:\n"
-                      "    identity: b@example.com\n"
-                      "    password: Yg==\n"
-                      "    robots:\n"
-                      "      - r2\n"
-                      "      - r3\n"
-                      "    vaults: {v1: s1}\n"
-                      "  c.example: {identity: c@example.com, password: Yw==, robots: []}\n"
-                      "settings: {theme: dark}")
-        << true;
+    // Nothing to remove: the file is not touched at all (its comment stays).
+    QTest::newRow("unknown name writes nothing")
+        << QByteArray(kThree) << "x.example" << kUnchanged << true;
     QTest::newRow("names are case-sensitive")
         << QByteArray("credentials:\n  a.example: {robots: []}") << "A.example"
         << QByteArray("credentials:\n  a.example: {robots: []}") << true;
@@ -220,29 +217,18 @@ void TestStoreOperations::storeRobots_data()
         << QByteArray("credentials:\n  a:\n    identity: i\n    password: p\n    robots:\n"
                       "      - n1\n      - n1\n      - \"null\"\n  b: {}")
         << true;
-    QTest::newRow("unknown name: entry appended")
-        << QByteArray("credentials:\n  a:\n    robots: []\nz: 1") << "new.example"
-        << QByteArray("credentials:\n  a:\n    robots: []\n  new.example:\n    robots:\n"
-                      "      - n1\n      - n1\n      - \"null\"\nz: 1")
-        << true;
-    QTest::newRow("credentials missing: appended")
-        << QByteArray("z: 1") << "w"
-        << QByteArray("z: 1\ncredentials:\n  w:\n    robots:\n      - n1\n      - n1\n"
-                      "      - \"null\"")
-        << true;
+    // An entry is the other writer's to create: robots alone would make one
+    // without identity or password, and an entry that vanished may be one
+    // the other writer is rewriting.
+    QTest::newRow("unknown name") << QByteArray("credentials:\n  a:\n    robots: []\nz: 1")
+                                  << "new.example" << kUnchanged << false;
+    QTest::newRow("credentials missing") << QByteArray("z: 1") << "w" << kUnchanged << false;
     QTest::newRow("credentials null")
-        << QByteArray("credentials:\nz: 1") << "w"
-        << QByteArray("credentials:\n  w:\n    robots:\n      - n1\n      - n1\n"
-                      "      - \"null\"\nz: 1")
-        << true;
-    QTest::newRow("entry null") << QByteArray("credentials:\n  w:\n  v: 1") << "w"
-                                << QByteArray("credentials:\n  w:\n    robots:\n      - n1\n"
-                                              "      - n1\n      - \"null\"\n  v: 1")
-                                << true;
-    QTest::newRow("no file")
-        << QByteArray() << "w"
-        << QByteArray("credentials:\n  w:\n    robots:\n      - n1\n      - n1\n      - \"null\"")
-        << true;
+        << QByteArray("credentials:\nz: 1") << "w" << kUnchanged << false;
+    QTest::newRow("entry null") << QByteArray("credentials:\n  w:\n  v: 1") << "w" << kUnchanged
+                                << false;
+    QTest::newRow("no file") << QByteArray() << "w" << kUnchanged << false;
+    QTest::newRow("empty file") << QByteArray("") << "w" << kUnchanged << false;
     QTest::newRow("other entry a single value")
         << QByteArray("credentials:\n  a: text\n  w: {robots: []}") << "w"
         << QByteArray("credentials:\n  a: text\n  w: {robots: [n1, n1, \"null\"]}") << true;
@@ -399,6 +385,163 @@ void TestStoreOperations::secretsNeverLogged()
         QVERIFY2(!line.contains(QLatin1String("U2VjcmV0UGFzc3dvcmQ")), qPrintable(line));
         QVERIFY2(!line.contains(QLatin1String("SecretPassword")), qPrintable(line));
     }
+}
+
+// Another program rewrites the file in place, as the robot program does:
+// truncate, a few milliseconds, then the whole text. A change that reads the
+// file in that instant must never write a file without the identity and
+// password it held.
+void TestStoreOperations::inPlaceRewriterNeverLosesIdentity()
+{
+    const QByteArray theirs("credentials:\n  ws.example:\n    identity: u@example.com\n"
+                            "    password: cA==\n    robots: [r0]\n    vaults: {v: s}\n");
+    writeFile(yamlPath(), theirs);
+    const QByteArray path = QFile::encodeName(yamlPath());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rewrites{0};
+    QByteArray lostIn; // what the writer found before a rewrite, when it lacked the identity
+    std::thread writer([&] {
+        while (!stop) {
+            // The file is the writer's own text or a change's, never half of
+            // either: changes replace it whole.
+            const QByteArray found = readFile(yamlPath());
+            if (lostIn.isEmpty() && !(found.contains("identity: u@example.com") &&
+                                      found.contains("password: cA==") && found.contains("v: s")))
+                lostIn = found.isEmpty() ? QByteArray("<empty>") : found;
+            const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                continue;
+            ::usleep(4000);
+            if (::write(fd, theirs.constData(), size_t(theirs.size())) != theirs.size())
+                lostIn = "<short write>";
+            ::close(fd);
+            ++rewrites;
+            ::usleep(1000);
+        }
+    });
+
+    QStringList failures;
+    bool anyStored = false;
+    for (int i = 0; i < 30; ++i) {
+        const StoreResult stored = CredentialStore::storeRobots(QStringLiteral("ws.example"),
+                                                                {QStringLiteral("r%1").arg(i)});
+        const StoreResult removed = CredentialStore::removeWorkspace(QStringLiteral("other"));
+        anyStored = anyStored || stored.ok;
+        for (const StoreResult &result : {stored, removed}) {
+            if (!result.ok && !result.error.contains(yamlPath()))
+                failures << result.error;
+        }
+        ::usleep(useconds_t(700 * (i % 7)));
+    }
+    // Let the writer look at what the last change left.
+    for (const int seen = rewrites; rewrites < seen + 2;)
+        ::usleep(1000);
+    stop = true;
+    writer.join();
+
+    QVERIFY2(lostIn.isEmpty(), lostIn.constData());
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+    QVERIFY(anyStored);
+    QVERIFY(readFile(yamlPath()).contains("identity: u@example.com"));
+}
+
+// A change that cannot be saved says so, naming the file and the reason, and
+// leaves what was there.
+void TestStoreOperations::failedChangesSayWhy_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << "read-only file"
+                                    << "read-only";
+    QTest::newRow("dangling link") << "dangling link"
+                                   << "does not exist";
+    QTest::newRow("link loop") << "link loop"
+                               << "";
+    QTest::newRow("disk full") << "disk full"
+                               << "";
+    QTest::newRow("read-only folder") << "read-only folder"
+                                      << "";
+}
+
+void TestStoreOperations::failedChangesSayWhy()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    if (how == "read-only folder" && ::geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+
+    const QByteArray old(kThree);
+    const QString elsewhere = QDir::homePath() + "/elsewhere/credentials.yaml";
+    // The folder a dangling link points into exists: only the file is missing.
+    QDir(QDir::homePath() + "/elsewhere").removeRecursively();
+    QVERIFY(QDir().mkpath(QDir::homePath() + "/elsewhere"));
+    if (how == "dangling link") {
+        QVERIFY(QDir().mkpath(configDir()));
+        QVERIFY(QFile::link(elsewhere, yamlPath()));
+    } else if (how == "link loop") {
+        QVERIFY(QDir().mkpath(configDir()));
+        QVERIFY(QFile::link(yamlPath(), yamlPath()));
+    } else {
+        writeFile(yamlPath(), old);
+    }
+    if (how == "read-only file")
+        QVERIFY(QFile::setPermissions(yamlPath(), QFile::ReadOwner | QFile::ReadGroup));
+    if (how == "read-only folder")
+        QVERIFY(QFile::setPermissions(configDir(), QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray before = snapshot(yamlPath());
+
+    QList<StoreResult> results;
+    struct rlimit saved
+    {
+    };
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (how == "disk full") {
+        // The temporary file may not grow past 64 bytes, as on a full disk.
+        struct rlimit small = saved;
+        small.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    results << CredentialStore::storeRobots(QStringLiteral("b.example"), {QStringLiteral("n")})
+            << CredentialStore::removeWorkspace(QStringLiteral("a.example"))
+            << save(parseDocument(old));
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previousHandler);
+    if (how == "read-only folder")
+        QFile::setPermissions(configDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Through a dangling link storeRobots and removeWorkspace find no file,
+    // and so nothing to change; save() has a document to write.
+    const bool noFile = how == "dangling link" || how == "link loop";
+    for (const StoreResult &result : std::as_const(results)) {
+        if (noFile && result.ok)
+            continue;
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(yamlPath()), qPrintable(result.error));
+        if (!noFile || &result == &results.constLast())
+            QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    }
+    QVERIFY(!results.constLast().ok);
+    QCOMPARE(snapshot(yamlPath()), before);
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    QCOMPARE(configFiles(), QStringList{"credentials.yaml"});
+}
+
+// credentials.yaml as a link to an existing file: that file is replaced (0600)
+// and the link kept.
+void TestStoreOperations::linkToAFileIsWrittenThrough()
+{
+    const QString target = QDir::homePath() + "/elsewhere/real.yaml";
+    writeFile(target, kThree);
+    QVERIFY(QDir().mkpath(configDir()));
+    QVERIFY(QFile::link(target, yamlPath()));
+    QVERIFY(CredentialStore::storeRobots(QStringLiteral("a.example"), {QStringLiteral("r9")}).ok);
+    QVERIFY(QFileInfo(yamlPath()).isSymLink());
+    QCOMPARE(QFileInfo(yamlPath()).symLinkTarget(), target);
+    QVERIFY2(readFile(target).contains("robots:\n      - r9\n"), readFile(target).constData());
+    QCOMPARE(modeOf(target), 0600);
+    QDir(QFileInfo(target).absolutePath()).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestStoreOperations)

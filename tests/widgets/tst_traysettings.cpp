@@ -3,6 +3,7 @@
 // a FIFO would block the program for good).
 #include "traysettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +45,16 @@ bool readWithoutHanging(const std::function<Reading()> &read, const QString &fif
     }
     future.get();
     return false;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 } // namespace
@@ -135,7 +146,74 @@ private slots:
         // Only a regular file is read (the file behind a link included).
         QCOMPARE(reading.x.toInt() == 42, kind.endsWith(QStringLiteral("file")));
     }
+
+    void privateUnderOpenUmask_data();
+    void privateUnderOpenUmask();
+    void existingFileMadePrivate();
 };
+
+// Under umask 000 the first write of the settings, whether from the event
+// loop or from syncTraySettings(), creates every missing folder 0700 and
+// tray.ini 0600; a folder that was there keeps its mode.
+void TestTraySettings::privateUnderOpenUmask_data()
+{
+    QTest::addColumn<bool>("fromEventLoop");
+    QTest::newRow("event loop") << true;
+    QTest::newRow("sync") << false;
+}
+
+void TestTraySettings::privateUnderOpenUmask()
+{
+    QFETCH(bool, fromEventLoop);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir().mkdir(home.filePath(".config")));
+    QVERIFY(QFile::setPermissions(home.filePath(".config"), QFile::ReadOwner | QFile::WriteOwner |
+                                                                QFile::ExeOwner | QFile::ReadGroup |
+                                                                QFile::ExeGroup));
+    const QString path = traySettingsPath(home.path());
+
+    const mode_t saved = ::umask(0);
+    {
+        const std::unique_ptr<QSettings> settings(openTraySettings(path));
+        settings->setValue(QStringLiteral("x"), 7);
+        if (fromEventLoop)
+            QCoreApplication::sendPostedEvents(settings.get(), QEvent::UpdateRequest);
+        else
+            syncTraySettings(*settings);
+        QCOMPARE(settings->status(), QSettings::NoError);
+    }
+    ::umask(saved);
+
+    QCOMPARE(modeOf(home.filePath(".config")), 0750);
+    QCOMPARE(modeOf(home.filePath(".config/lumenforge")), 0700);
+    QCOMPARE(modeOf(home.filePath(".config/lumenforge/tray")), 0700);
+    QCOMPARE(modeOf(path), 0600);
+    QSettings reread(path, QSettings::IniFormat);
+    QCOMPARE(reread.value(QStringLiteral("x")).toInt(), 7);
+}
+
+// A tray.ini an older release left readable by others is made private by
+// the next write.
+void TestTraySettings::existingFileMadePrivate()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString path = traySettingsPath(home.path());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\ny=3\n");
+    }
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                            QFile::WriteOther));
+    const std::unique_ptr<QSettings> settings(openTraySettings(path));
+    settings->setValue(QStringLiteral("x"), 7);
+    syncTraySettings(*settings);
+    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(settings->value(QStringLiteral("y")).toInt(), 3);
+}
 
 QTEST_GUILESS_MAIN(TestTraySettings)
 #include "tst_traysettings.moc"

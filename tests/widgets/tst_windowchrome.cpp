@@ -378,6 +378,24 @@ private slots:
             << QList<int>{1000, 700, 700, 500} << small << one << QRect(580, 300, 700, 500);
         QTest::newRow("int extremes")
             << QList<int>{max, min, max, max} << small << one << QRect(0, 0, 1280, 800);
+        // Values a tray.ini may hold that once overflowed the arithmetic.
+        QTest::newRow("smallest int position, zero size")
+            << QList<int>{min, min, 0, 0} << small << one << QRect(0, 0, 300, 200);
+        QTest::newRow("smallest int position, zero size, two screens")
+            << QList<int>{min, min, 0, 0} << small << two << QRect(0, 0, 300, 200);
+        QTest::newRow("largest int position, zero size")
+            << QList<int>{max, max, 0, 0} << small << two << QRect(2900, 880, 300, 200);
+        QTest::newRow("smallest ints everywhere")
+            << QList<int>{min, min, min, min} << small << one << QRect(0, 0, 300, 200);
+        QTest::newRow("largest ints everywhere")
+            << QList<int>{max, max, max, max} << small << two << QRect(1280, 0, 1920, 1080);
+        QTest::newRow("screen at the far end, minimum larger than it")
+            << QList<int>{max, max, 10, 10} << QSize(2000, 1000)
+            << QList<QRect>{QRect(QPoint(max - 99, max - 99), QPoint(max, max))}
+            << QRect(QPoint(max - 1999, max - 999), QPoint(max, max));
+        QTest::newRow("screen spanning every int")
+            << QList<int>{min, 0, max, 10} << small
+            << QList<QRect>{QRect(QPoint(min, 0), QPoint(max, 1000))} << QRect(min, 0, max, 200);
         QTest::newRow("below the minimum")
             << QList<int>{100, 100, 10, 10} << small << one << QRect(100, 100, 300, 200);
         QTest::newRow("negative size")
@@ -430,6 +448,9 @@ private slots:
         QTest::newRow("below the window's minimum")
             << QVariantList{area.x() + 10, area.y() + 20, 10, 10}
             << QRect(area.x() + 10, area.y() + 20, 240, 180);
+        const qint64 min = std::numeric_limits<int>::min();
+        QTest::newRow("smallest int position, zero size")
+            << QVariantList{min, min, 0, 0} << QRect(area.topLeft(), QSize(240, 180));
         QTest::newRow("text") << QVariantList{"12", "34", "400x", "300"}
                               << QRect(area.x() + 12, area.y() + 34, 240, 300);
     }
