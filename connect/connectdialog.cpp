@@ -22,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -977,12 +976,9 @@ void ConnectDialog::robotExited(Session *s, int exitCode, QProcess::ExitStatus e
 
 bool ConnectDialog::switchLock(Workspace *ws, const QString &robotId, bool locked)
 {
-    const bool switched = RobotControl::setLocked(robotId, locked);
-    if (!switched) {
-        showMessageDialog(MessageDialogs::Error, tr("Lock Mode"),
-                          tr("Lock mode could not be switched: %1 could not be written.")
-                              .arg(QDir::toNativeSeparators(RobotControl::lockFilePath(robotId))));
-    }
+    const RobotControl::LockResult switched = RobotControl::setLocked(robotId, locked);
+    if (!switched)
+        showMessageDialog(MessageDialogs::Error, tr("Lock Mode"), switched.error);
     // The row shows what is on disk, whatever was asked.
     if (TreeItem *row = rowOf(ws, robotId)) {
         const bool onDisk = RobotControl::isLocked(robotId);
@@ -992,7 +988,7 @@ bool ConnectDialog::switchLock(Workspace *ws, const QString &robotId, bool locke
                                            : QCoreApplication::translate("TreeItem", "Lock"));
         }
     }
-    return switched;
+    return switched.ok;
 }
 
 void ConnectDialog::lockRow(Workspace *ws, const QString &robotId, bool locked)

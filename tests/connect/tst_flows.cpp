@@ -45,7 +45,7 @@ QJsonObject scenario(const QString &record, const QJsonObject &behaviour = {},
         robots.append(QJsonObject{{"id", QStringLiteral("r-%1").arg(i)},
                                   {"name", QStringLiteral("Robot %1").arg(i)}});
     }
-    for (const QJsonValue &robot : extra)
+    for (const QJsonValue robot : extra)
         robots.append(robot);
     QJsonObject ws{{"host", Host},
                    {"name", "Example Workspace"},

@@ -161,7 +161,8 @@ QList<RecordEntry> readRecord(const QString &path)
         e.pid = o.value(QLatin1String("pid")).toInteger();
         e.event = o.value(QLatin1String("event")).toString();
         e.line = o.value(QLatin1String("line")).toString();
-        for (const QJsonValue &a : o.value(QLatin1String("arguments")).toArray())
+        const QJsonArray arguments = o.value(QLatin1String("arguments")).toArray();
+        for (const QJsonValue a : arguments)
             e.arguments.append(a.toString());
         entries.append(e);
     }
