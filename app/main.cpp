@@ -1,5 +1,4 @@
 #include "appinfo.h"
-#include "inputprompt.h"
 #include "runguard.h"
 #include "standardstreams.h"
 #include "translation.h"
@@ -86,9 +85,6 @@ int main(int argc, char *argv[])
     }
 
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // A child's prompt other than "Password" is answered through a dialog.
-    installInputPrompt();
 
     Tray tray;
     tray.hide();
