@@ -330,8 +330,11 @@ void ElidedLabel::paintEvent(QPaintEvent *event)
     drawFrame(&painter);
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const QString shown = elidedLine(text(), fontMetrics(), area.width());
-    const int flags = QStyle::visualAlignment(layoutDirection(), alignment()) |
-                      (shown.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+    const int direction =
+        shown.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    const int flags =
+        static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()).toInt()) |
+        direction;
     style()->drawItemText(&painter, area, flags, palette(), isEnabled(), shown, foregroundRole());
 }
 
