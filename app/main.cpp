@@ -1,6 +1,5 @@
 #include "appinfo.h"
 #include "childprocesses.h"
-#include "inputprompt.h"
 #include "runguard.h"
 #include "standardstreams.h"
 #include "translation.h"
@@ -93,9 +92,6 @@ int main(int argc, char *argv[])
     }
 
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // A child's prompt other than "Password" is answered through a dialog.
-    installInputPrompt();
 
     // Reaps the orphans adopted meanwhile; once the tray is gone, it ends
     // what the children left running.

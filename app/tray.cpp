@@ -2,6 +2,7 @@
 
 #include "autostart.h"
 #include "connectdialog.h"
+#include "inputprompt.h"
 #include "statusdialog.h"
 
 #include <QAction>
@@ -77,6 +78,10 @@ Tray::Tray() : QDialog(nullptr)
         noAutoStartAction->setChecked(true);
 
     connectDialog = std::make_unique<ConnectDialog>(this);
+    // A child's prompt other than "Password" is answered through a dialog
+    // modal to the main window only: the tray menu, Quit with it, stays
+    // usable while it is up.
+    installInputPrompt(connectDialog.get());
 
     connect(connectDialog.get(), &ConnectDialog::connected, this, &Tray::connected);
 }

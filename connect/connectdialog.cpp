@@ -3,6 +3,7 @@
 
 #include "appinfo.h"
 #include "credentialstore.h"
+#include "elidedtext.h"
 #include "logappender.h"
 #include "messagedialogs.h"
 #include "palette.h"
@@ -68,6 +69,8 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     setWindowFlag(Qt::FramelessWindowHint);
 
     ui->setupUi(this);
+    // However long a name a child reports, the window stays on its screen.
+    keepWithinScreen(this);
     currentTree = ui->treeView;
     currentPage = ui->ws_widget;
     connect(this, SIGNAL(minimizeToTray()), tray, SLOT(minimizedToTray()));
@@ -345,7 +348,7 @@ void ConnectDialog::handleWSClicked(QString id)
     Session *s = ws->currentSession();
     WorkspaceBar::marker(ws)->show();
 
-    ui->btn_workspace_name->setText(ws->name);
+    setElidedText(ui->btn_workspace_name, ws->name);
     if (currentTree != ws->tree) {
         if (currentTree)
             currentTree->hide();
@@ -695,7 +698,7 @@ void ConnectDialog::robotSelected(Session *s, RobotInfo *robot)
     Workspace *ws = s->workspace;
     ws->setLogin({s->workspaceEdit->text(), s->usernameEdit->text(), s->passwordEdit->text()});
     if (ws == currentWorkspace)
-        ui->btn_workspace_name->setText(ws->name);
+        setElidedText(ui->btn_workspace_name, ws->name);
     QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
     for (int i = 0; header && i < header->childCount(); ++i) {
         QTreeWidgetItem *item = header->child(i);
@@ -735,7 +738,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
         button->setToolTip(ws->name);
         if (ws == currentWorkspace) {
             ui->tabBarWidget->show();
-            ui->btn_workspace_name->setText(ws->name);
+            setElidedText(ui->btn_workspace_name, ws->name);
             if (ws->currentRobotId.isEmpty())
                 showPage(s->emptyPage);
         }

@@ -1,5 +1,6 @@
 #include "messagedialogs.h"
 
+#include "elidedtext.h"
 #include "palette.h"
 #include "qbutton.h"
 #include "styles.h"
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace MessageDialogs {
@@ -33,6 +35,28 @@ QButton *dialogButton(const QString &text, const QString &objectName)
     b->setText(text);
     b->setObjectName(objectName);
     return b;
+}
+
+// Widest a word of a dialog's text may be: half the screen.
+int widestWord(const QWidget *widget)
+{
+    const QScreen *screen = widget->screen();
+    return screen ? screen->availableGeometry().width() / 2 : 640;
+}
+
+// Shows `text` on a word-wrapped label as plain text: at most
+// MaxDialogCharacters of it, with words too wide for the screen elided; the
+// whole text then goes into the tooltip. The accessible description is
+// always the whole text.
+void showFitted(QLabel *label, const QString &text)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->ensurePolished(); // the style sheet's font
+    const QString shown = elideLongWords(text, label->fontMetrics(), widestWord(label));
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+    showToolTipsAsPlainText(label);
+    label->setAccessibleDescription(text);
 }
 
 // The frame shared by both kinds: the dialog, its icon, title and text. The
@@ -64,7 +88,7 @@ QHBoxLayout *buildFrame(QDialog *dialog, int kind, const QString &title, const Q
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *titleLabel = new QLabel(title, frame);
+    auto *titleLabel = new QLabel(frame);
     titleLabel->setObjectName(QStringLiteral("title"));
     titleLabel->setWordWrap(true);
     titleLabel->setAlignment(Qt::AlignLeft);
@@ -72,15 +96,16 @@ QHBoxLayout *buildFrame(QDialog *dialog, int kind, const QString &title, const Q
         "color: #ecf2f5; font-size: 1.2em; margin-bottom: 8px; padding: 4px 8px 0px 0px; "
         "background-color: #292b2f; padding: 8px; border-top-left-radius: 8px; "
         "border-top-right-radius: 8px;"));
-    auto *textLabel = new QLabel(text, frame);
+    auto *textLabel = new QLabel(frame);
     textLabel->setObjectName(QStringLiteral("text"));
     textLabel->setWordWrap(true);
     textLabel->setAlignment(Qt::AlignLeft);
-    // Texts can carry what a child or a file said: never read as markup.
-    titleLabel->setTextFormat(Qt::PlainText);
-    textLabel->setTextFormat(Qt::PlainText);
     textLabel->setStyleSheet(
         QStringLiteral("color: #ecf2f5; font-size: 1.2em; padding: 0px 8px 4px 2px;"));
+    // Texts can carry what a child or a file said: never read as markup, and
+    // never wider than the screen.
+    for (QLabel *label : {titleLabel, textLabel})
+        showFitted(label, label == titleLabel ? title : text);
     texts->addWidget(titleLabel);
     texts->addWidget(textLabel);
     top->addLayout(texts, 1);
@@ -96,9 +121,12 @@ QHBoxLayout *buildFrame(QDialog *dialog, int kind, const QString &title, const Q
 void finishAndShow(QDialog *dialog, QButton *defaultButton, QButton *otherButton)
 {
     dialog->setStyleSheet(QStringLiteral("QDialog{padding: 12px;}"));
-    dialog->setModal(true);
+    // Not modal: it would block every other window of the program, the tray
+    // icon's menu with them. The dialog never waits for its answer anyway.
+    dialog->setWindowModality(Qt::NonModal);
     dialog->setAttribute(Qt::WA_TranslucentBackground);
     dialog->setWindowFlag(Qt::FramelessWindowHint);
+    keepWithinScreen(dialog);
     dialog->show();
 
     if (!nextAnswers().isEmpty()) {
@@ -141,14 +169,17 @@ QDialog *showMessage(int kind, const QString &title, const QString &text,
     row->addWidget(ok);
     row->addStretch();
 
-    QObject::connect(ok, &QButton::onClicked, dialog, [dialog, closed = std::move(closed)] {
+    auto answer = [dialog, closed = std::move(closed)] {
         if (dialog->property("answered").toBool())
             return;
         dialog->setProperty("answered", true);
         if (closed)
             closed();
         dismiss(dialog);
-    });
+    };
+    QObject::connect(ok, &QButton::onClicked, dialog, answer);
+    // Escape and the window manager's close answer it too.
+    QObject::connect(dialog, &QDialog::rejected, dialog, answer);
     finishAndShow(dialog, ok, nullptr);
     return dialog;
 }
@@ -177,6 +208,8 @@ QDialog *showQuestion(int kind, const QString &title, const QString &text,
     };
     QObject::connect(yes, &QButton::onClicked, dialog, [answer] { answer(true); });
     QObject::connect(no, &QButton::onClicked, dialog, [answer] { answer(false); });
+    // Escape and the window manager's close say "No".
+    QObject::connect(dialog, &QDialog::rejected, dialog, [answer] { answer(false); });
     finishAndShow(dialog, yes, no);
     return dialog;
 }

@@ -24,14 +24,17 @@ enum Kind
 // The icon resource of a kind, or an empty string.
 QString iconPath(int kind);
 
-// Builds and shows a message dialog with one "OK" button. When the button is
-// clicked, `closed` runs and the dialog closes and is deleted. Returns the
+// Builds and shows a message dialog with one "OK" button; it is not modal.
+// When the button is clicked, or the dialog is rejected (Escape, the window
+// manager's close), `closed` runs once and the dialog closes and is deleted.
+// Title and text show as plain text; a word too wide for the screen is
+// elided (the whole text is in the tooltip). Returns the
 // dialog, which deletes itself; the caller may keep a QPointer to it.
 QDialog *showMessage(int kind, const QString &title, const QString &text,
                      std::function<void()> closed);
 
-// The same with "Yes" and "No"; `answered` runs with true for "Yes", false
-// for "No", then the dialog closes and is deleted.
+// The same with "Yes" and "No"; `answered` runs once, with true for "Yes",
+// false for "No" or a rejected dialog, then the dialog closes and is deleted.
 QDialog *showQuestion(int kind, const QString &title, const QString &text,
                       std::function<void(bool)> answered);
 

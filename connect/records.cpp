@@ -3,6 +3,7 @@
 #include "prochandler.h"
 #include "robotstree.h"
 
+#include <QCoreApplication>
 #include <QTreeWidget>
 #include <QUuid>
 #include <QWidget>
@@ -45,7 +46,8 @@ void Session::releaseHandlers()
 }
 
 Workspace::Workspace()
-    : name(QStringLiteral("Workspace")), id(QUuid::createUuid().toString(QUuid::WithBraces))
+    : name(QCoreApplication::translate("ConnectDialog", "Workspace")),
+      id(QUuid::createUuid().toString(QUuid::WithBraces))
 {
 }
 

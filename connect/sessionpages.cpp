@@ -1,5 +1,6 @@
 #include "sessionpages.h"
 
+#include "elidedtext.h"
 #include "palette.h"
 #include "qbutton.h"
 #include "qloadingbutton.h"
@@ -164,9 +165,10 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     auto *robotIcon = new QLabel(toolbar);
     robotIcon->setPixmap(QPixmap(QStringLiteral(":/images/robot_icon.png")));
     bar->addWidget(robotIcon);
-    controls->robotNameLabel = new QLabel(s->robot->name, toolbar);
+    // The robot program names the robot: plain text, elided to the room the
+    // tool bar leaves.
+    controls->robotNameLabel = new ElidedLabel(s->robot->name, toolbar);
     controls->robotNameLabel->setFont(fonts.semiBold);
-    controls->robotNameLabel->setTextFormat(Qt::PlainText);
     controls->robotNameLabel->setStyleSheet(QStringLiteral("color: #fff; font-size: 1em;"));
     bar->addWidget(controls->robotNameLabel);
     bar->addItem(horizontalSpacer());

@@ -1,5 +1,6 @@
 #include "workspacebar.h"
 
+#include "elidedtext.h"
 #include "palette.h"
 #include "qbutton.h"
 #include "records.h"
@@ -49,8 +50,10 @@ void build(Workspace *ws, const QFont &badgeFont)
         QStringLiteral("4px"), QStringLiteral("36px"), QStringLiteral("36px"));
     wsButton->setParent(ws->barEntry);
     wsButton->setObjectName(QStringLiteral("workspaceButton"));
-    wsButton->setText(QStringLiteral("WS"));
+    wsButton->setText(QCoreApplication::translate("ConnectDialog", "WS"));
     wsButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Its tooltip is the workspace's name, as the robot program reports it.
+    showToolTipsAsPlainText(wsButton);
 
     ws->barLayout->addWidget(mark);
     ws->barLayout->addWidget(wsButton);

@@ -165,6 +165,10 @@ Bitte verbinden Sie ihn oder wählen Sie einen anderen aus.</translation>
         <source>ROBOTS</source>
         <translation>ROBOTER</translation>
     </message>
+    <message>
+        <source>WS</source>
+        <translation>AB</translation>
+    </message>
 </context>
 <context>
     <name>ProcHandler</name>

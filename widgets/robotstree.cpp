@@ -1,5 +1,6 @@
 #include "robotstree.h"
 
+#include "elidedtext.h"
 #include "styles.h"
 
 #include <QAction>
@@ -87,7 +88,8 @@ TreeItem::TreeItem(const QString &robotName, QWidget *parent) : QLabel(parent), 
     lock->setToolTip(tr("Locked"));
     lock->hide();
 
-    name = new QLabel(robotName, this);
+    // The name comes from the robot program: plain text, elided to the row.
+    name = new ElidedLabel(robotName, this);
     name->setFont(font);
     name->setStyleSheet(QStringLiteral(
         "QLabel{background-color: transparent; color: #fff; text-align: left; font-size: 1em; "
@@ -134,6 +136,11 @@ TreeItem::TreeItem(const QString &robotName, QWidget *parent) : QLabel(parent), 
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &TreeItem::onContextMenu);
+}
+
+QLabel *TreeItem::nameLabel() const
+{
+    return name;
 }
 
 void TreeItem::setLockIconVisible(bool visible)

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+class ElidedLabel;
 class QAction;
 class QMenu;
 class QTreeWidgetItem;
@@ -54,7 +55,8 @@ private:
 };
 
 // One robot row: lock icon, name and unread badge, with the robot's menu
-// (Connect, Logs, Clear, Disconnect, Lock).
+// (Connect, Logs, Clear, Disconnect, Lock). The name shows as plain text,
+// elided to the row's width; nameLabel()->text() is the whole name.
 class TreeItem : public QLabel
 {
     Q_OBJECT
@@ -69,7 +71,7 @@ public:
     void addNewMessages(int count);
     void clearNewMessages();
 
-    QLabel *nameLabel() const { return name; }
+    QLabel *nameLabel() const;
     QLabel *lockIcon() const { return lock; }
     QLabel *badge() const { return badgeLabel; }
     QMenu *menu() const { return contextMenu; }
@@ -100,7 +102,7 @@ protected:
 private:
     QString style;
     QLabel *lock;
-    QLabel *name;
+    ElidedLabel *name;
     QLabel *badgeLabel;
     int messageCount = 0;
     QAction *connectAction_;

@@ -1,7 +1,11 @@
 // The German translation: loaded for a German user at start-up, shown in the
 // tray menu and the sign-in page, and complete in the shipped .ts file.
+#include "connectdialog.h"
+#include "qbutton.h"
+#include "records.h"
 #include "translation.h"
 #include "tray.h"
+#include "workspacebar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -127,6 +131,23 @@ private slots:
         auto *signIn = window->findChild<QAbstractButton *>(QStringLiteral("signInButton"));
         QVERIFY(signIn);
         QCOMPARE(signIn->text(), QStringLiteral("Anmelden"));
+    }
+
+    // A workspace not yet signed in is named and labelled in German: its
+    // name over the robots panel and its button in the bar.
+    void blankWorkspace()
+    {
+        Tray tray;
+        auto *window = qobject_cast<ConnectDialog *>(mainWindow());
+        QVERIFY(window);
+        Workspace *ws = window->current();
+        QVERIFY(ws);
+        QCOMPARE(ws->name, QStringLiteral("Arbeitsbereich"));
+        QCOMPARE(WorkspaceBar::button(ws)->text(), QStringLiteral("AB"));
+        auto *name = window->findChild<QAbstractButton *>(QStringLiteral("btn_workspace_name"));
+        QVERIFY(name);
+        // Elided to the hidden panel's width; the whole name is described.
+        QCOMPARE(name->accessibleDescription(), QStringLiteral("Arbeitsbereich"));
     }
 
     // The title bar's buttons explain themselves in German.

@@ -1,12 +1,19 @@
 // The tray object offscreen: what its construction builds, and what is
 // built only when first needed.
+#include "prochandler.h"
 #include "statusdialog.h"
 #include "tray.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+
+#include <functional>
 
 namespace {
 
@@ -60,6 +67,46 @@ private slots:
             QStringLiteral("/.config/lumenforge/logs")));
 
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
+    // Quit from the tray menu while a child's prompt waits for the user: the
+    // prompt, modal to the main window only, closes, its event loop returns
+    // and the program's loop ends with status 0. (Last: it ends the loop.)
+    void quitWhileAPromptIsOpen()
+    {
+        Tray tray;
+        QAction *quit = nullptr;
+        for (QAction *action :
+             tray.findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly)->actions()) {
+            if (action->text() == QStringLiteral("&Quit"))
+                quit = action;
+        }
+        QVERIFY(quit);
+
+        ProcHandler child(nullptr, 2);
+        child.Start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("echo '{\"status\":\"waiting_input\",\"msg\":\"Code\"}'; "
+                                    "exec sleep 600")});
+
+        QPointer<QInputDialog> prompt;
+        Qt::WindowModality modality = Qt::NonModal;
+        std::function<void()> quitOnceAsked = [&] {
+            prompt = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!prompt) {
+                QTimer::singleShot(10, quitOnceAsked);
+                return;
+            }
+            modality = prompt->windowModality();
+            quit->trigger();
+        };
+        QTimer::singleShot(0, quitOnceAsked);
+        const int status = QCoreApplication::exec();
+
+        QCOMPARE(status, 0);
+        QCOMPARE(modality, Qt::WindowModal);
+        QVERIFY(!prompt);
+        child.Kill();
     }
 };
 

@@ -11,10 +11,14 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeWidgetItem>
+#include <QWindow>
 
 using namespace WindowTest;
 
@@ -401,10 +405,14 @@ private slots:
         const QList<QDialog *> dialogs = openDialogs();
         QCOMPARE(dialogs.size(), 1);
         QDialog *dialog = dialogs.constFirst();
-        QVERIFY(dialog->isModal());
+        // Not modal: a modal dialog would keep the tray icon's menu shut.
+        QCOMPARE(dialog->windowModality(), Qt::NonModal);
         QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(bool(dialog->findChild<QLabel *>(QStringLiteral("icon"))), icon);
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("title"))->textFormat(), Qt::PlainText);
+        for (const char *name : {"title", "text"})
+            QCOMPARE(dialog->findChild<QLabel *>(QLatin1String(name))->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("title"))->text(),
+                 QStringLiteral("Title <b>x</b>"));
 
         QPointer<QDialog> guard(dialog);
         QTest::mouseClick(MessageDialogs::button(dialog, QStringLiteral("ok")), Qt::LeftButton);
@@ -439,6 +447,153 @@ private slots:
         QVERIFY(!window->isDialogShown());
         settle();
         QVERIFY(!guard);
+    }
+
+    // Robot and workspace names come from the child: however long, the
+    // window stays within the screen, on the sign-in, offline and log pages.
+    void longNamesKeepTheWindowOnScreen_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("300 characters") << 300;
+        QTest::newRow("1 MB") << (1 << 20);
+    }
+    void longNamesKeepTheWindowOnScreen()
+    {
+        QFETCH(int, length);
+        const QString name(length, QLatin1Char('W'));
+        auto window = open();
+        Workspace *ws = window->current();
+        Session *signIn = signInSession(ws);
+        ws->name = name;
+        const QRect screen = window->screen()->availableGeometry();
+        auto withinScreen = [&](const char *step) {
+            settle();
+            const QSize hint = window->minimumSizeHint().expandedTo(window->minimumSize());
+            QVERIFY2(hint.width() <= screen.width() && hint.height() <= screen.height(), step);
+            QVERIFY2(window->width() <= screen.width(), step);
+            QVERIFY2(window->height() <= screen.height(), step);
+        };
+        const QList<RobotInfo *> robots{new RobotInfo(QStringLiteral("r-long"), name),
+                                        new RobotInfo(QStringLiteral("r2"), QStringLiteral("Two"))};
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "robotsListed", Q_ARG(Session *, signIn),
+                                          Q_ARG(QList<RobotInfo *>, robots)));
+        withinScreen("listed");
+        QTreeWidgetItem *row = ws->tree->topLevelItem(0)->child(1);
+        selectOnlyRow(ws->tree, row);
+        withinScreen("offline page");
+        // The log page, as a connection shows it (without starting a robot).
+        Session *s = ws->sessions.value(QStringLiteral("r-long"));
+        QVERIFY(s);
+        s->offlinePage->hide();
+        s->logPage->show();
+        withinScreen("log page");
+        QCOMPARE(treeItemOf(ws->tree, row)->nameLabel()->text(), name);
+    }
+
+    void rejectingAnswers_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<bool>("escape"); // else the window manager's close
+        QTest::newRow("message, Escape") << false << true;
+        QTest::newRow("message, close") << false << false;
+        QTest::newRow("question, Escape") << true << true;
+        QTest::newRow("question, close") << true << false;
+    }
+    // Escape or the window manager's close answer a dialog: "OK" for a
+    // message, "No" for a question, once; the dialog goes, and a later
+    // failure shows its message again.
+    void rejectingAnswers()
+    {
+        QFETCH(bool, question);
+        QFETCH(bool, escape);
+        auto window = open();
+        QList<bool> answers;
+        if (question)
+            window->showQuestionDialog(2, QStringLiteral("Remove Workspace"),
+                                       QStringLiteral("Sure?"),
+                                       [&answers](bool yes) { answers.append(yes); });
+        else
+            window->showMessageDialog(0, QStringLiteral("Connection failed"),
+                                      QStringLiteral("Check."));
+        QDialog *dialog = openDialogs().value(0);
+        QVERIFY(dialog);
+        QPointer<QDialog> guard(dialog);
+        if (escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QVERIFY(dialog->windowHandle() ? dialog->windowHandle()->close() : dialog->close());
+        QVERIFY(!window->isDialogShown());
+        QCOMPARE(answers, question ? QList<bool>{false} : QList<bool>{});
+        settle();
+        QVERIFY(!guard);
+        QCOMPARE(answers.size(), question ? 1 : 0);
+
+        window->showMessageDialog(0, QStringLiteral("Connection failed"), QStringLiteral("Again."));
+        QCOMPARE(openDialogs().size(), 1);
+    }
+
+    // The test seam still answers the next dialogs, in order.
+    void nextAnswerSeam()
+    {
+        auto window = open();
+        QList<bool> answers;
+        MessageDialogs::setNextAnswer(false);
+        MessageDialogs::setNextAnswer(true);
+        window->showQuestionDialog(1, QStringLiteral("Q"), QStringLiteral("1"),
+                                   [&answers](bool yes) { answers.append(yes); });
+        window->showQuestionDialog(1, QStringLiteral("Q"), QStringLiteral("2"),
+                                   [&answers](bool yes) { answers.append(yes); });
+        settle();
+        QCOMPARE(answers, (QList<bool>{false, true}));
+        QVERIFY(openDialogs().isEmpty());
+        QVERIFY(!window->isDialogShown());
+    }
+
+    // A robot or workspace name is shown as it is, never as markup: in the
+    // row, the log page's tool bar, the workspace button's tooltip and a
+    // dialog that names it.
+    void childTextShownPlain()
+    {
+        const QString name =
+            QStringLiteral("<b>x</b><img src='" LF_SOURCE_DIR
+                           "/resources/images/lumenforge.png'> & <a href='y'>y</a>");
+        auto window = open();
+        Workspace *ws = window->current();
+        ws->name = name;
+        const QList<RobotInfo *> robots{new RobotInfo(QStringLiteral("r1"), name)};
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "robotsListed",
+                                          Q_ARG(Session *, signInSession(ws)),
+                                          Q_ARG(QList<RobotInfo *>, robots)));
+        settle();
+        QTreeWidgetItem *item = ws->tree->topLevelItem(0)->child(1);
+        TreeItem *row = treeItemOf(ws->tree, item);
+        QCOMPARE(row->nameLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(row->nameLabel()->text(), name);
+        selectOnlyRow(ws->tree, item);
+        Session *s = ws->sessions.value(QStringLiteral("r1"));
+        QVERIFY(s);
+        QLabel *toolbarName = nullptr;
+        for (QLabel *label : s->logPage->findChildren<QLabel *>()) {
+            if (label->text() == name)
+                toolbarName = label;
+        }
+        QVERIFY(toolbarName);
+        QCOMPARE(toolbarName->textFormat(), Qt::PlainText);
+
+        // Qt reads a tooltip that looks like markup as rich text: what it
+        // shows must read back as the name.
+        QButton *button = WorkspaceBar::button(ws);
+        QCOMPARE(button->toolTip(), name);
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(button, &help);
+        const QString shown = QToolTip::text();
+        QVERIFY(Qt::mightBeRichText(shown));
+        QTextDocument rendered;
+        rendered.setHtml(shown);
+        // Long runs may break: zero-width spaces are all it adds.
+        QCOMPARE(rendered.toPlainText().remove(QChar(0x200b)), name);
+        QToolTip::hideText();
+        QCOMPARE(button->accessibleDescription(), name);
     }
 
     void hideTellsTheTray()

@@ -1,4 +1,5 @@
 // The modal dialog that answers prompts other than "Password".
+#include "elidedtext.h"
 #include "inputprompt.h"
 #include "prochandler.h"
 #include "testsupport.h"
@@ -6,9 +7,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -20,7 +27,23 @@ struct SeenDialog
     int echoMode = -1;
     Qt::InputMethodHints hints;
     bool hasParent = true;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWindow *transientParent = nullptr;
+    Qt::TextFormat labelFormat = Qt::AutoText;
+    QString labelDescription;
+    QSize size;
+    QSize maximumSize;
+    // Run while the dialog is up, before it is answered.
+    std::function<void()> whileShown;
 };
+
+// Clicks `widget` the way the window system does, so that a window blocked
+// by a modal dialog does not get the click.
+void clickThroughWindow(QWidget *widget)
+{
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(widget->window(), widget->rect().center()));
+}
 
 // Answers the next modal input dialog: types text and confirms, or cancels.
 void answerNextDialog(SeenDialog *seen, bool confirm, const QString &text)
@@ -38,6 +61,16 @@ void answerNextDialog(SeenDialog *seen, bool confirm, const QString &text)
         if (auto *edit = dialog->findChild<QLineEdit *>())
             seen->hints = edit->inputMethodHints();
         seen->hasParent = dialog->parentWidget() != nullptr;
+        seen->modality = dialog->windowModality();
+        seen->transientParent = dialog->windowHandle()->transientParent();
+        if (auto *label = dialog->findChild<QLabel *>()) {
+            seen->labelFormat = label->textFormat();
+            seen->labelDescription = label->accessibleDescription();
+        }
+        seen->size = dialog->frameGeometry().size();
+        seen->maximumSize = dialog->maximumSize();
+        if (seen->whileShown)
+            seen->whileShown();
         if (confirm) {
             dialog->setTextValue(text);
             dialog->accept();
@@ -56,6 +89,9 @@ class TestInputPrompt : public QObject
 private slots:
     void asksTheUser_data();
     void asksTheUser();
+    void modalToTheWindowOnly();
+    void childTextShownPlain_data();
+    void childTextShownPlain();
     void answersTheChild();
 };
 
@@ -78,7 +114,7 @@ void TestInputPrompt::asksTheUser()
     SeenDialog seen;
     answerNextDialog(&seen, confirm, typed);
     QString answer = QStringLiteral("untouched");
-    const bool accepted = askInputPrompt(QStringLiteral("One-time code"), &answer);
+    const bool accepted = askInputPrompt(nullptr, QStringLiteral("One-time code"), &answer);
 
     QTEST(accepted, "accepted");
     QCOMPARE(answer, accepted ? typed : QStringLiteral("untouched"));
@@ -93,11 +129,81 @@ void TestInputPrompt::asksTheUser()
     QVERIFY(!seen.hasParent);
 }
 
+// The prompt blocks the main window but no other window of the program: the
+// tray icon (stood in for by a window of its own) still takes clicks, so its
+// menu opens and Quit can be reached.
+void TestInputPrompt::modalToTheWindowOnly()
+{
+    QWidget window;
+    auto *inWindow = new QPushButton(QStringLiteral("in the window"), &window);
+    window.resize(320, 200);
+    window.show();
+    QPushButton trayStandIn(QStringLiteral("tray icon"));
+    trayStandIn.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&trayStandIn));
+    int windowClicks = 0;
+    int trayClicks = 0;
+    connect(inWindow, &QPushButton::clicked, this, [&] { ++windowClicks; });
+    connect(&trayStandIn, &QPushButton::clicked, this, [&] { ++trayClicks; });
+
+    SeenDialog seen;
+    seen.whileShown = [&] {
+        clickThroughWindow(inWindow);
+        clickThroughWindow(&trayStandIn);
+    };
+    answerNextDialog(&seen, false, QString());
+    QString answer;
+    QVERIFY(!askInputPrompt(&window, QStringLiteral("One-time code"), &answer));
+
+    QCOMPARE(seen.modality, Qt::WindowModal);
+    QCOMPARE(seen.transientParent, window.windowHandle());
+    QVERIFY(!seen.hasParent); // the window's style sheet is not the prompt's
+    QCOMPARE(trayClicks, 1);
+    QCOMPARE(windowClicks, 0);
+}
+
+void TestInputPrompt::childTextShownPlain_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("shownWhole");
+    QTest::newRow("markup") << QStringLiteral(
+                                   "<b>x</b><img src='" LF_SOURCE_DIR
+                                   "/resources/images/lumenforge.png'> <a href='x'>y</a>")
+                            << true;
+    QTest::newRow("300 characters") << QString(300, QLatin1Char('W')) << false;
+    QTest::newRow("1 MB") << QString(1 << 20, QLatin1Char('W')) << false;
+    QTest::newRow("1 MB of words") << QStringLiteral("word ").repeated(200000) << false;
+}
+
+// What the child asks is shown as it is, never as markup, and the prompt
+// stays within the screen however long the text.
+void TestInputPrompt::childTextShownPlain()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, shownWhole);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SeenDialog seen;
+    answerNextDialog(&seen, false, QString());
+    QString answer;
+    askInputPrompt(&window, label, &answer);
+
+    QCOMPARE(seen.labelFormat, Qt::PlainText);
+    QCOMPARE(seen.label == label, shownWhole);
+    QCOMPARE(seen.labelDescription, label);
+    const QSize screen = window.screen()->availableGeometry().size();
+    QVERIFY2(seen.size.width() <= screen.width() && seen.size.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(seen.size.width()).arg(seen.size.height())));
+    QCOMPARE(seen.maximumSize, screen);
+}
+
 void TestInputPrompt::answersTheChild()
 {
     qputenv("PATH", QByteArray(LF_BINARY_DIR "/sim-bin:") + qgetenv("PATH"));
     qputenv("LUMENFORGE_SIM_SCENARIO", LF_SOURCE_DIR "/tests/scenarios/prompt.json");
-    installInputPrompt();
+    installInputPrompt(nullptr);
 
     ProcHandler handler(nullptr, 2);
     HandlerSpies spies(&handler);
