@@ -588,6 +588,19 @@ void ConnectDialog::handleConnect(Session *ws, QString robotId)
     }
     wireRobotHandler(s);
 
+    if (robotId.isEmpty()) {
+        // The robots to reconnect are those the file keeps for this host,
+        // whichever entry of the bar signs in to it and whenever: the robot
+        // program keeps them there across sign-ins.
+        const CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
+        for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
+            if (entry.name == host) {
+                owner->rememberedRobots = entry.robots;
+                break;
+            }
+        }
+    }
+
     const LoginInfo login{host, s->usernameEdit->text(), s->passwordEdit->text()};
     owner->setLogin(login);
     s->robotProc->SetPassword(login.password);

@@ -107,6 +107,9 @@ private slots:
                "SwitchWorkspace(0) SwitchWorkspace(1) SwitchWorkspace(0)";
         QTest::newRow("remove answered after the sign-in finished")
             << "Start(1) PressReturn(0) Remove(0) Wait(300) AnswerYes(0)";
+        QTest::newRow("a new entry signs in to a stored host")
+            << "Start(1796154030) AddWorkspace(807844473) FillForm(1393129408) "
+               "SignIn(1625627192)";
         QTest::newRow("escape on a failure message, then fail again")
             << "Start(0) FillForm(8) SignIn(0) Wait(300) Escape(0) FillForm(8) SignIn(0) "
                "Wait(300)";
