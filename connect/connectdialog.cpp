@@ -199,6 +199,20 @@ QWidget *ConnectDialog::pageOf(Workspace *ws)
     return s ? s->currentPage : nullptr;
 }
 
+void ConnectDialog::disposeRetiredLater(Workspace *ws)
+{
+    if (!ws->hasRetired())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id = ws->id] {
+            // Unless the workspace itself went meanwhile, with its sessions.
+            if (Workspace *held = workspaces.value(id))
+                held->disposeRetired();
+        },
+        Qt::QueuedConnection);
+}
+
 void ConnectDialog::forgetSignedIn(Workspace *ws)
 {
     for (auto it = workspacesByName.begin(); it != workspacesByName.end();) {
@@ -268,6 +282,7 @@ Session *ConnectDialog::createSession(Workspace *ws, RobotInfo *robot, QModelInd
 {
     auto *s = new Session(ws, robot, index);
     ws->insertSession(s);
+    disposeRetiredLater(ws);
     SessionPages::buildSignIn(s, ui->inner_h_layout_2, {regularFont, semiBoldFont});
     for (QLineEdit *field : {s->workspaceEdit, s->usernameEdit, s->passwordEdit}) {
         connect(field, &QLineEdit::textChanged, this,
@@ -919,6 +934,7 @@ void ConnectDialog::doDisconnect(Session *s, bool exiting)
     if (QTreeWidgetItem *item = s->index.isValid() ? ws->tree->itemFromIndex(s->index) : nullptr)
         item->setForeground(0, QColor(Palette::RobotDisconnected));
     ws->retireSession(s);
+    disposeRetiredLater(ws);
     if (TreeItem *row = rowOf(s)) {
         markRowConnected(row, false);
         row->setLockIconVisible(RobotControl::isLocked(s->robot->id));

@@ -110,6 +110,9 @@ private:
     // The page the page area shows while `ws` is current: its current
     // robot's page, or else its sign-in session's.
     QWidget *pageOf(Workspace *ws);
+    // Frees the workspace's retired sessions once control is back in the
+    // event loop (a disconnect may be running inside one of their signals).
+    void disposeRetiredLater(Workspace *ws);
     // Takes `ws` out of the index of signed-in workspaces.
     void forgetSignedIn(Workspace *ws);
     // A robot connection that ended before the robot connected: the row can

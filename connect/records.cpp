@@ -103,6 +103,14 @@ void Workspace::releaseAllHandlers()
         s->releaseHandlers();
 }
 
+void Workspace::disposeRetired()
+{
+    // Taken out first: a session's destructor must not see the list change.
+    std::vector<std::unique_ptr<Session>> going;
+    going.swap(retired);
+    going.clear();
+}
+
 void registerRecordTypes()
 {
     qRegisterMetaType<Workspace *>();

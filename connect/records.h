@@ -102,13 +102,17 @@ struct Workspace
     void setLogin(const LoginInfo &info);
 
     // Puts `session` in `sessions` under its robot's id; a session already
-    // there is retired (kept until the workspace goes, since connections made
-    // for it may still deliver).
+    // there is retired (kept until disposeRetired(), since a signal being
+    // delivered may still refer to it).
     void insertSession(Session *session);
     // Takes `session` out of `sessions` without destroying it; it is retired.
     void retireSession(Session *session);
     // Ends the child processes of every session, held or retired.
     void releaseAllHandlers();
+    // Destroys the retired sessions. Called once control has returned to the
+    // event loop after they were retired, when nothing can refer to them.
+    void disposeRetired();
+    bool hasRetired() const { return !retired.empty(); }
 
     QString name;
     QString currentRobotId;

@@ -1,0 +1,147 @@
+// Memory per connection: signs in to a simulated workspace, then connects and
+// disconnects one robot again and again, and prints resident memory after 0,
+// 100, 200 and 300 cycles (and the growth per cycle after the first 100).
+//
+//   bench_connections [CYCLES]      (default 300; offscreen, private HOME)
+#include "configpaths.h"
+#include "connectdialog.h"
+#include "records.h"
+#include "robotstree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTreeWidgetItem>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class Tray : public QObject
+{
+    Q_OBJECT
+public slots:
+    void minimizedToTray() {}
+};
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Runs the event loop until `done` or the time is up.
+template <typename Done> bool waitFor(Done done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir root;
+    qputenv("HOME", root.path().toUtf8());
+    qputenv("TMPDIR", root.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("PATH", QByteArray(LF_SIM_BIN_DIR ":") + qgetenv("PATH"));
+    qputenv("LUMENFORGE_SIM_SCENARIO", (root.path() + QStringLiteral("/scenario.json")).toUtf8());
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    const int cycles = argc > 1 ? std::atoi(argv[1]) : 300;
+
+    const QJsonObject scenario{
+        {"behaviour", QJsonObject{{"logIntervalMs", 20}, {"logLimit", 20}}},
+        {"workspaces",
+         QJsonArray{QJsonObject{
+             {"host", "ws.example.test"},
+             {"name", "Bench Workspace"},
+             {"users", QJsonArray{QJsonObject{{"identity", "bench@example.test"},
+                                              {"password", "bench-secret"}}}},
+             {"robots", QJsonArray{QJsonObject{{"id", "r-1"}, {"name", "Robot 1"}}}}}}}};
+    QFile file(root.path() + QStringLiteral("/scenario.json"));
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(scenario).toJson());
+    file.close();
+    QDir().mkpath(ConfigPaths::configDir());
+    QFile credentials(ConfigPaths::credentialsYaml());
+    credentials.open(QIODevice::WriteOnly);
+    credentials.write("credentials:\n  ws.example.test:\n    identity: bench@example.test\n"
+                      "    password: YmVuY2gtc2VjcmV0\n    robots: []\n");
+    credentials.close();
+
+    Tray tray;
+    ConnectDialog window(&tray, true);
+    Workspace *ws = window.current();
+    if (!waitFor([&] { return !window.signedInByName().isEmpty(); })) {
+        std::printf("the sign-in did not complete (%d workspaces, login %s, dialog %d)\n",
+                    int(window.allWorkspaces().size()),
+                    ws->login ? qPrintable(ws->login->workspace) : "none",
+                    int(window.isDialogShown()));
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w != &window && w->isVisible()) {
+                for (QLabel *label : w->findChildren<QLabel *>())
+                    std::printf("  %s\n", qPrintable(label->text()));
+            }
+        }
+        return 1;
+    }
+    QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+    TreeItem *row = nullptr;
+    for (int i = 0; i < header->childCount(); ++i) {
+        if (header->child(i)->data(0, Qt::UserRole).toString() == QLatin1String("r-1"))
+            row = treeItemOf(ws->tree, header->child(i));
+    }
+    if (!row)
+        return 1;
+
+    QList<double> resident{residentMiB()};
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        row->connectAct()->trigger();
+        if (!waitFor([&] {
+                const Session *s = ws->sessions.value(QStringLiteral("r-1"));
+                return s && s->connected && s->logView && s->logView->document()->blockCount() > 5;
+            })) {
+            std::printf("cycle %d: the robot did not connect\n", cycle);
+            return 1;
+        }
+        row->disconnectAct()->trigger();
+        waitFor([] { return false; }, 5); // deferred deletions
+        if (cycle % 100 == 0)
+            resident.append(residentMiB());
+    }
+    std::printf("resident memory after 0, 100, 200, 300 connect/disconnect cycles (MiB):");
+    for (double mib : resident)
+        std::printf(" %.1f", mib);
+    std::printf("\n");
+    if (resident.size() >= 3)
+        std::printf("growth per cycle after the first 100: %.1f KiB\n",
+                    (resident.constLast() - resident.at(1)) * 1024.0 /
+                        (100.0 * (resident.size() - 2)));
+    window.exit();
+    return 0;
+}
+
+#include "bench_connections.moc"
