@@ -687,6 +687,20 @@ void ConnectDialog::connectionFailed(Session *s, const QString &text)
         else
             doDisconnect(s, false);
     }
+    // A robot the file keeps for reconnecting (one reconnected at sign-in)
+    // leaves the file too, as a connected robot whose program ends does.
+    if (remembered >= 0 && !ws->credentialsKey.isEmpty()) {
+        const CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
+        for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
+            if (entry.name == ws->credentialsKey && entry.robots.contains(s->robot->id)) {
+                const CredentialStore::StoreResult saved =
+                    CredentialStore::storeRobots(ws->credentialsKey, ws->rememberedRobots);
+                reportStoreResult(tr("The robots to reconnect were not saved."), saved.error,
+                                  saved.ok);
+                break;
+            }
+        }
+    }
     showMessageDialog(MessageDialogs::Error, tr("Connection failed"), text);
 }
 

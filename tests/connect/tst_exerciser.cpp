@@ -110,6 +110,10 @@ private slots:
         QTest::newRow("a new entry signs in to a stored host")
             << "Start(1796154030) AddWorkspace(807844473) FillForm(1393129408) "
                "SignIn(1625627192)";
+        QTest::newRow("a robot ends while another program rewrites the file")
+            << "Start(2582355145) HangChild(2561237378) SignIn(1471735154) "
+               "SwitchWorkspace(1835643970) KillChild(3746997514) OfferRobot(1258573533) "
+               "RewriteCredentials(3727838609)";
         QTest::newRow("escape on a failure message, then fail again")
             << "Start(0) FillForm(8) SignIn(0) Wait(300) Escape(0) FillForm(8) SignIn(0) "
                "Wait(300)";

@@ -29,8 +29,10 @@
 #include <QTreeWidgetItem>
 #include <QUrl>
 
+#include <chrono>
 #include <csignal>
 #include <sys/types.h>
+#include <thread>
 
 void ExerciserUrls::open(const QUrl &url)
 {
@@ -266,6 +268,7 @@ public:
 
     ~Run()
     {
+        joinWriter();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         for (QDialog *dialog : visibleDialogs())
             delete dialog;
@@ -515,17 +518,23 @@ public:
         }
         case RewriteCredentials: {
             QFile file(CredentialStore::yamlPath());
-            if (!file.open(QIODevice::ReadWrite))
+            if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
                 return false;
-            const QByteArray text = file.readAll();
-            if (text.isEmpty())
-                return false;
-            // In place, as a program without atomic saves would.
-            file.resize(0);
-            file.seek(0);
-            file.flush();
-            QTest::qWait(int(c % 5));
-            file.write(text);
+            file.close();
+            joinWriter();
+            // In place, as a program without atomic saves would, and from
+            // another thread, as another program runs beside the window.
+            writer = std::thread([path = CredentialStore::yamlPath(), pause = int(c % 5)] {
+                QFile target(path);
+                if (!target.open(QIODevice::ReadWrite))
+                    return;
+                const QByteArray text = target.readAll();
+                target.resize(0);
+                target.flush();
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                target.seek(0);
+                target.write(text);
+            });
             return true;
         }
         case Wait:
@@ -541,6 +550,8 @@ public:
     bool check(QString *invariant, QString *detail)
     {
         settleEvents();
+        QTest::qWait(10);
+        joinWriter();
         noteRemovals();
         const auto fail = [&](const char *what, const QString &why) {
             *invariant = QLatin1String(what);
@@ -639,7 +650,36 @@ public:
         return true;
     }
 
+    // A line on the workspaces and the children, for tracing a sequence.
+    QString state() const
+    {
+        QStringList parts;
+        for (const QString &id : window->order()) {
+            const Workspace *ws = window->allWorkspaces().value(id);
+            QStringList sessions;
+            for (const Session *s : ws->sessions)
+                sessions.append(s->robot->id + (s->connected ? QStringLiteral("+") : QString()) +
+                                (s->robotProc ? QStringLiteral("*") : QString()));
+            parts.append(QStringLiteral("[%1 key=%2 remembered=%3 sessions=%4]")
+                             .arg(ws->name, ws->credentialsKey,
+                                  QStringList(ws->rememberedRobots).join(QLatin1Char(',')),
+                                  sessions.join(QLatin1Char(','))));
+        }
+        QStringList children;
+        for (const Child &c : liveChildren(recordPath))
+            children.append(
+                QStringLiteral("%1:%2%3").arg(c.pid).arg(c.agent ? "agent" : "robot").arg(c.robot));
+        return parts.join(QLatin1Char(' ')) + QStringLiteral(" children ") +
+               children.join(QLatin1Char(' '));
+    }
+
 private:
+    void joinWriter()
+    {
+        if (writer.joinable())
+            writer.join();
+    }
+
     bool blocked() const
     {
         if (!window->isVisible())
@@ -874,6 +914,7 @@ private:
     bool flood = false;
     QSet<qint64> hung;
     QMap<QString, QPair<QString, QString>> expected; // host -> identity, password
+    std::thread writer;                              // another program rewriting the file
     QMap<QString, QString> removing;                 // workspace id -> its credentials key
 };
 
@@ -933,11 +974,16 @@ Outcome play(const Setup &setup, const QList<Step> &steps)
 {
     Outcome outcome;
     Run run(setup);
+    const bool trace = qEnvironmentVariableIsSet("LF_EXERCISER_TRACE");
     for (int i = 0; i < steps.size(); ++i) {
         if (!run.perform(steps.at(i))) {
             ++outcome.skipped;
+            if (trace)
+                qInfo("%3d %s: not offered", i, qPrintable(describe(steps.at(i))));
             continue;
         }
+        if (trace)
+            qInfo("%3d %s: %s", i, qPrintable(describe(steps.at(i))), qPrintable(run.state()));
         ++outcome.played;
         if (!run.check(&outcome.invariant, &outcome.detail)) {
             outcome.failed = true;
