@@ -263,7 +263,12 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     connect(ws->removeAction, &QAction::triggered, this, [this, ws] { askRemoveWorkspace(ws); });
     // Queued: signing out destroys the menu that is still running the action.
     connect(
-        ws->signOutAction, &QAction::triggered, this, [this, ws] { signOut(ws); },
+        ws->signOutAction, &QAction::triggered, this,
+        [this, id] {
+            // The workspace may have gone before this call came.
+            if (Workspace *target = workspaces.value(id))
+                signOut(target);
+        },
         Qt::QueuedConnection);
     ui->scroll_v_layout->insertWidget(
         WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
@@ -900,10 +905,9 @@ void ConnectDialog::doConnectRobot(Session *s, QString id, QModelIndex index)
                              QLatin1Char('\n') + unsendable;
         QMetaObject::invokeMethod(
             this,
-            [this, ws, id, text] {
-                if (!workspaces.contains(ws->id))
-                    return;
-                if (TreeItem *row = rowOf(ws, id)) {
+            [this, wsId = ws->id, id, text] {
+                Workspace *held = workspaces.value(wsId);
+                if (TreeItem *row = held ? rowOf(held, id) : nullptr) {
                     row->connectAct()->setEnabled(false);
                     row->disconnectAct()->setEnabled(false);
                     row->clearAct()->setEnabled(false);
@@ -1062,12 +1066,13 @@ void ConnectDialog::doLockRobot(Session *s, bool locked)
                     "restart now?")
                : tr("The robot has to be restarted in order to disable lock mode. Do you want to "
                     "restart now?");
-    Workspace *ws = s->workspace;
+    const QString wsId = s->workspace->id;
     const QString id = s->robot->id;
     showQuestionDialog(MessageDialogs::Information, tr("Lock Mode"), text,
-                       [this, ws, id](bool yes) {
+                       [this, wsId, id](bool yes) {
                            // The workspace may have gone while the question was up.
-                           if (!yes || !workspaces.contains(ws->id))
+                           Workspace *ws = workspaces.value(wsId);
+                           if (!yes || !ws)
                                return;
                            TreeItem *row = rowOf(ws, id);
                            if (!row)

@@ -60,6 +60,8 @@ Workspace::~Workspace()
     retired.clear();
     delete login;
     if (tree) {
+        // Its signals name this workspace: none may come once it is gone.
+        tree->blockSignals(true);
         tree->hide();
         tree->deleteLater();
     }

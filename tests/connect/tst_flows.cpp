@@ -1014,6 +1014,25 @@ private slots:
         checkModel(window.get());
     }
 
+    // The lock question answered after its workspace signed out.
+    void lockAnsweredAfterSignOut()
+    {
+        auto window = open();
+        Workspace *ws = window->current();
+        signIn(window.get());
+        QVERIFY(signedIn(window.get(), ws));
+        row(ws, "r-1")->connectAct()->trigger();
+        QVERIFY(connectedRobot(ws, "r-1"));
+        row(ws, "r-1")->lockAct()->trigger();
+        QDialog *question = onlyDialog();
+        QVERIFY(question);
+        ws->signOutAction->trigger();
+        settle();
+        MessageDialogs::button(question, QStringLiteral("yes"))->click();
+        settle();
+        checkModel(window.get());
+    }
+
     void removeAndSignOut()
     {
         auto window = open();
