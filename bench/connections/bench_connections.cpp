@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
 
@@ -53,6 +54,13 @@ template <typename Done> bool waitFor(Done done, int ms = 10000)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return done();
+}
+
+// Bytes the heap has handed out and not taken back: what the program holds,
+// apart from what the allocator keeps for reuse.
+double heapInUseMiB()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 } // namespace
@@ -118,6 +126,7 @@ int main(int argc, char *argv[])
         return 1;
 
     QList<double> resident{residentMiB()};
+    QList<double> heap{heapInUseMiB()};
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         row->connectAct()->trigger();
         if (!waitFor([&] {
@@ -129,12 +138,20 @@ int main(int argc, char *argv[])
         }
         row->disconnectAct()->trigger();
         waitFor([] { return false; }, 5); // deferred deletions
-        if (cycle % 100 == 0)
+        if (cycle % 100 == 0) {
             resident.append(residentMiB());
+            heap.append(heapInUseMiB());
+            if (qEnvironmentVariableIsSet("LF_BENCH_COUNT_OBJECTS"))
+                std::printf("  cycle %d: %d widgets, %d children of the window\n", cycle,
+                            int(QApplication::allWidgets().size()), int(window.children().size()));
+        }
     }
-    std::printf("resident memory after 0, 100, 200, 300 connect/disconnect cycles (MiB):");
+    std::printf("resident memory after 0, 100, 200, ... connect/disconnect cycles (MiB):");
     for (double mib : resident)
         std::printf(" %.1f", mib);
+    std::printf("\nheap in use after the same cycles (MiB):");
+    for (double mib : heap)
+        std::printf(" %.2f", mib);
     std::printf("\n");
     if (resident.size() >= 3)
         std::printf("growth per cycle after the first 100: %.1f KiB\n",
