@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -288,8 +289,11 @@ void ConnectDialog::ensurePages(Session *s)
     const SessionPages::Controls controls =
         SessionPages::buildRobotPages(s, ui->inner_h_layout_2, {regularFont, semiBoldFont});
     s->logAppender = new LogAppender(s->logView, RobotControl::MaxLogLines);
-    connect(controls.searchField, &QLineEdit::returnPressed, this,
-            [this, s, field = controls.searchField] { searchLog(s, field->text()); });
+    const auto findNext = [this, s, field = controls.searchField] {
+        searchLog(s, field->text());
+    };
+    connect(controls.searchField, &QLineEdit::returnPressed, this, findNext);
+    connect(controls.findNextShortcut, &QShortcut::activated, this, findNext);
     connect(controls.clearLogsButton, &QButton::onClicked, this, [this, s] { doClearLogs(s); });
     connect(controls.offlineConnectButton, &QButton::onClicked, this, [this, s] {
         if (TreeItem *row = rowOf(s))
@@ -366,6 +370,7 @@ void ConnectDialog::handleWSClicked(QString id)
         if (TreeItem *row = treeItemOf(ws->tree, ws->tree->itemFromIndex(s->index)))
             row->clearNewMessages();
     }
+    focusBlankSignIn(ws);
 }
 
 void ConnectDialog::robotSelectionChanged(Workspace *ws)
@@ -533,7 +538,8 @@ void ConnectDialog::exit()
 void ConnectDialog::doHide()
 {
     Q_EMIT minimizeToTray();
-    close();
+    // QDialog::reject() hides without coming back here through reject().
+    QDialog::reject();
 }
 
 // ---- Signing in -------------------------------------------------------------

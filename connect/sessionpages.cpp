@@ -11,18 +11,49 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFormLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QWidgetAction>
 
 namespace SessionPages {
 
 namespace {
+
+// Escape in the log search leaves the search, never the window: the first
+// clears the text, the next hands the keyboard to the log view.
+class SearchFieldKeys : public QObject
+{
+public:
+    SearchFieldKeys(QLineEdit *field, QWidget *logView)
+        : QObject(field), field(field), logView(logView)
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != field || event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+            return false;
+        if (!field->text().isEmpty())
+            field->clear();
+        else
+            logView->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
+private:
+    QLineEdit *field;
+    QWidget *logView;
+};
 
 QSpacerItem *verticalSpacer()
 {
@@ -126,6 +157,10 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
     s->signInButton->setEnabled(false);
     buttonLayout->addWidget(s->signInButton);
     form->addRow(buttonRow);
+    // Down the form, then to its button, whatever was built before the page.
+    QWidget::setTabOrder(s->workspaceEdit, s->usernameEdit);
+    QWidget::setTabOrder(s->usernameEdit, s->passwordEdit);
+    QWidget::setTabOrder(s->passwordEdit, s->signInButton);
     return page;
 }
 
@@ -225,6 +260,18 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
         "selection-background-color: #c0cdda; border: 0; "));
     frameLayout->addWidget(s->logView);
     column->addWidget(viewFrame);
+
+    new SearchFieldKeys(search, s->logView);
+    // Window-wide, but only while this page is shown: a hidden page's
+    // shortcuts do not fire.
+    auto *find = new QShortcut(QKeySequence::Find, page);
+    find->setContext(Qt::WindowShortcut);
+    QObject::connect(find, &QShortcut::activated, search, [search] {
+        search->setFocus(Qt::ShortcutFocusReason);
+        search->selectAll();
+    });
+    controls->findNextShortcut = new QShortcut(QKeySequence(Qt::Key_F3), page);
+    controls->findNextShortcut->setContext(Qt::WindowShortcut);
     return page;
 }
 
