@@ -102,6 +102,7 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
         QStringLiteral("QScrollArea{border: 0; background-color: #202225;}"));
     ui->gridLayout->setSpacing(0);
 
+    setUpAccessibility();
     loadWorkspaces(autoSignIn);
     // The panel shows once the current workspace's robots are listed.
     ui->tabBarWidget->setVisible(currentWorkspace && isSignedIn(currentWorkspace));
@@ -256,6 +257,7 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
         WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
 
     createSession(ws, nullptr, built.placeholderIndex, true);
+    WorkspaceBar::nameAfterHost(ws);
     ws->tree->hide();
     ui->ws_v_layout->addWidget(ws->tree);
 
@@ -804,7 +806,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
             else
                 lockRow(ws, id, locked);
         });
-        ws->tree->setItemWidget(item, 0, row);
+        placeRow(ws->tree, item, row);
         created.insert(id, row);
     }
     ws->tree->expandAll();

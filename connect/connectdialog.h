@@ -146,6 +146,8 @@ private:
     // Puts the keyboard in the Workspace field when `ws` shows a blank
     // sign-in form.
     void focusBlankSignIn(Workspace *ws);
+    // Names for screen readers of the window's own controls.
+    void setUpAccessibility();
     // The row widget of a session, or null.
     TreeItem *rowOf(const Session *s) const;
     TreeItem *rowOf(const Workspace *ws, const QString &robotId) const;

@@ -1,5 +1,6 @@
 #include "sessionpages.h"
 
+#include "accessibility.h"
 #include "elidedtext.h"
 #include "palette.h"
 #include "qbutton.h"
@@ -76,7 +77,9 @@ QLabel *imageLabel(const QString &resource, const QString &style, QWidget *paren
 
 QLabel *logo(const QString &style, QWidget *parent)
 {
-    return imageLabel(QStringLiteral(":/images/lumenforge-logo-alt.png"), style, parent);
+    QLabel *label = imageLabel(QStringLiteral(":/images/lumenforge-logo-alt.png"), style, parent);
+    label->setAccessibleName(QStringLiteral("Lumenforge"));
+    return label;
 }
 
 // The green action button of the sign-in and offline pages.
@@ -127,6 +130,8 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
         edit->setPlaceholderText(placeholder);
         edit->setStyleSheet(editStyle);
         form->addRow(label, edit);
+        label->setBuddy(edit);
+        edit->setAccessibleName(labelText);
         return edit;
     };
     s->workspaceEdit =
@@ -153,6 +158,8 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
         QStringLiteral("8px 16px"), QStringLiteral("64px"), QStringLiteral("0px"));
     s->signInButton->setObjectName(QStringLiteral("signInButton"));
     s->signInButton->setText(QCoreApplication::translate("ConnectDialog", "Sign In"));
+    // Its text gives way to the spinner while signing in; its name stays.
+    s->signInButton->setAccessibleName(s->signInButton->text());
     s->signInButton->setAnimation(QStringLiteral(":/images/loading.gif"));
     s->signInButton->setEnabled(false);
     buttonLayout->addWidget(s->signInButton);
@@ -175,6 +182,7 @@ QButton *searchToggle(const QString &icon, const QString &toolTip, QWidget *pare
     b->setParent(parent);
     b->setIcon(QIcon(icon));
     b->setToolTip(toolTip);
+    b->setAccessibleName(toolTip);
     b->setCheckable(true);
     return b;
 }
@@ -199,6 +207,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     bar->setContentsMargins(16, 8, 16, 8);
     auto *robotIcon = new QLabel(toolbar);
     robotIcon->setPixmap(QPixmap(QStringLiteral(":/images/robot_icon.png")));
+    markDecorative(robotIcon);
     bar->addWidget(robotIcon);
     // The robot program names the robot: plain text, elided to the room the
     // tool bar leaves.
@@ -211,6 +220,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     auto *search = new QLineEdit(toolbar);
     search->setObjectName(QStringLiteral("searchField"));
     search->setPlaceholderText(QCoreApplication::translate("ConnectDialog", "Search"));
+    search->setAccessibleName(search->placeholderText());
     search->setStyleSheet(QStringLiteral("QLineEdit{color: #fff; background-color: #40444b; "
                                          "padding: 4px; border: 0; font-size: 1em; "
                                          "min-width: 120px; max-width: 180px;} "
@@ -241,6 +251,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     clear->setObjectName(QStringLiteral("clearLogsButton"));
     clear->setIcon(QIcon(QStringLiteral(":/images/trash_icon.png")));
     clear->setToolTip(QCoreApplication::translate("ConnectDialog", "Clear Logs"));
+    clear->setAccessibleName(clear->toolTip());
     controls->clearLogsButton = clear;
     bar->addWidget(clear);
     column->addWidget(toolbar);
@@ -252,6 +263,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     s->logView = new QPlainTextEdit(viewFrame);
     s->logView->setObjectName(QStringLiteral("logView"));
     s->logView->setReadOnly(true);
+    s->logView->setAccessibleName(QCoreApplication::translate("ConnectDialog", "Robot log"));
     s->logView->setUndoRedoEnabled(false);
     s->logView->setFont(fonts.regular);
     s->logView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -307,9 +319,10 @@ QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls, QWidget *paren
 {
     QWidget *page = framedPage(parent);
     auto *column = static_cast<QVBoxLayout *>(page->layout());
-    column->addWidget(imageLabel(QStringLiteral(":/images/robot_offline.png"),
-                                 QStringLiteral("margin: 0; margin-bottom: 36px;"), page),
-                      0, Qt::AlignCenter);
+    QLabel *offlineImage = imageLabel(QStringLiteral(":/images/robot_offline.png"),
+                                      QStringLiteral("margin: 0; margin-bottom: 36px;"), page);
+    markDecorative(offlineImage);
+    column->addWidget(offlineImage, 0, Qt::AlignCenter);
     auto *text = new QLabel(
         QCoreApplication::translate(
             "ConnectDialog",
