@@ -54,6 +54,8 @@ int main(int argc, char *argv[])
 
     // Every text from here on, the no-tray message too, in the user's
     // language (LC_ALL, LC_MESSAGES, LANG) when the program has it.
+    QTranslator qtTranslator;
+    installQtTranslation(&qtTranslator, QLocale::system());
     QTranslator translator;
     installTranslation(&translator, QLocale::system());
 

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -101,6 +102,7 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
         QStringLiteral("QScrollArea{border: 0; background-color: #202225;}"));
     ui->gridLayout->setSpacing(0);
 
+    setUpAccessibility();
     loadWorkspaces(autoSignIn);
     // The panel shows once the current workspace's robots are listed.
     ui->tabBarWidget->setVisible(currentWorkspace && isSignedIn(currentWorkspace));
@@ -274,6 +276,7 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
         WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
 
     createSession(ws, nullptr, built.placeholderIndex, true);
+    WorkspaceBar::nameAfterHost(ws);
     ws->tree->hide();
     ui->ws_v_layout->addWidget(ws->tree);
 
@@ -308,8 +311,11 @@ void ConnectDialog::ensurePages(Session *s)
     const SessionPages::Controls controls =
         SessionPages::buildRobotPages(s, ui->inner_h_layout_2, {regularFont, semiBoldFont});
     s->logAppender = new LogAppender(s->logView, RobotControl::MaxLogLines);
-    connect(controls.searchField, &QLineEdit::returnPressed, this,
-            [this, s, field = controls.searchField] { searchLog(s, field->text()); });
+    const auto findNext = [this, s, field = controls.searchField] {
+        searchLog(s, field->text());
+    };
+    connect(controls.searchField, &QLineEdit::returnPressed, this, findNext);
+    connect(controls.findNextShortcut, &QShortcut::activated, this, findNext);
     connect(controls.clearLogsButton, &QButton::onClicked, this, [this, s] { doClearLogs(s); });
     connect(controls.offlineConnectButton, &QButton::onClicked, this, [this, s] {
         if (TreeItem *row = rowOf(s))
@@ -386,6 +392,7 @@ void ConnectDialog::handleWSClicked(QString id)
         if (TreeItem *row = treeItemOf(ws->tree, ws->tree->itemFromIndex(s->index)))
             row->clearNewMessages();
     }
+    focusBlankSignIn(ws);
 }
 
 void ConnectDialog::robotSelectionChanged(Workspace *ws)
@@ -553,7 +560,8 @@ void ConnectDialog::exit()
 void ConnectDialog::doHide()
 {
     Q_EMIT minimizeToTray();
-    close();
+    // QDialog::reject() hides without coming back here through reject().
+    QDialog::reject();
 }
 
 // ---- Signing in -------------------------------------------------------------
@@ -845,7 +853,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
             else
                 lockRow(ws, id, locked);
         });
-        ws->tree->setItemWidget(item, 0, row);
+        placeRow(ws->tree, item, row);
         created.insert(id, row);
     }
     ws->tree->expandAll();

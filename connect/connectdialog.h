@@ -79,6 +79,8 @@ public Q_SLOTS:
     void exit();
     // Tells the tray, then hides the window.
     void doHide();
+    // Escape and the window manager's close: the window goes as by Close.
+    void reject() override;
     // Starts a robot process for a session: its sign-in, or the connection
     // of the robot `robotId`.
     void handleConnect(Session *ws, QString robotId);
@@ -144,6 +146,11 @@ private:
     // Switches lock mode for a robot that has no session.
     void lockRow(Workspace *ws, const QString &robotId, bool locked);
     void refreshBadge(Workspace *ws);
+    // Puts the keyboard in the Workspace field when `ws` shows a blank
+    // sign-in form.
+    void focusBlankSignIn(Workspace *ws);
+    // Names for screen readers of the window's own controls.
+    void setUpAccessibility();
     // The row widget of a session, or null.
     TreeItem *rowOf(const Session *s) const;
     TreeItem *rowOf(const Workspace *ws, const QString &robotId) const;

@@ -1,5 +1,6 @@
 #include "sessionpages.h"
 
+#include "accessibility.h"
 #include "elidedtext.h"
 #include "palette.h"
 #include "qbutton.h"
@@ -11,18 +12,49 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFormLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QWidgetAction>
 
 namespace SessionPages {
 
 namespace {
+
+// Escape in the log search leaves the search, never the window: the first
+// clears the text, the next hands the keyboard to the log view.
+class SearchFieldKeys : public QObject
+{
+public:
+    SearchFieldKeys(QLineEdit *field, QWidget *logView)
+        : QObject(field), field(field), logView(logView)
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != field || event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+            return false;
+        if (!field->text().isEmpty())
+            field->clear();
+        else
+            logView->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
+private:
+    QLineEdit *field;
+    QWidget *logView;
+};
 
 QSpacerItem *verticalSpacer()
 {
@@ -45,7 +77,9 @@ QLabel *imageLabel(const QString &resource, const QString &style, QWidget *paren
 
 QLabel *logo(const QString &style, QWidget *parent)
 {
-    return imageLabel(QStringLiteral(":/images/lumenforge-logo-alt.png"), style, parent);
+    QLabel *label = imageLabel(QStringLiteral(":/images/lumenforge-logo-alt.png"), style, parent);
+    label->setAccessibleName(QStringLiteral("Lumenforge"));
+    return label;
 }
 
 // The green action button of the sign-in and offline pages.
@@ -96,6 +130,8 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
         edit->setPlaceholderText(placeholder);
         edit->setStyleSheet(editStyle);
         form->addRow(label, edit);
+        label->setBuddy(edit);
+        edit->setAccessibleName(labelText);
         return edit;
     };
     s->workspaceEdit =
@@ -122,10 +158,16 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
         QStringLiteral("8px 16px"), QStringLiteral("64px"), QStringLiteral("0px"));
     s->signInButton->setObjectName(QStringLiteral("signInButton"));
     s->signInButton->setText(QCoreApplication::translate("ConnectDialog", "Sign In"));
+    // Its text gives way to the spinner while signing in; its name stays.
+    s->signInButton->setAccessibleName(s->signInButton->text());
     s->signInButton->setAnimation(QStringLiteral(":/images/loading.gif"));
     s->signInButton->setEnabled(false);
     buttonLayout->addWidget(s->signInButton);
     form->addRow(buttonRow);
+    // Down the form, then to its button, whatever was built before the page.
+    QWidget::setTabOrder(s->workspaceEdit, s->usernameEdit);
+    QWidget::setTabOrder(s->usernameEdit, s->passwordEdit);
+    QWidget::setTabOrder(s->passwordEdit, s->signInButton);
     return page;
 }
 
@@ -140,6 +182,7 @@ QButton *searchToggle(const QString &icon, const QString &toolTip, QWidget *pare
     b->setParent(parent);
     b->setIcon(QIcon(icon));
     b->setToolTip(toolTip);
+    b->setAccessibleName(toolTip);
     b->setCheckable(true);
     return b;
 }
@@ -164,6 +207,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     bar->setContentsMargins(16, 8, 16, 8);
     auto *robotIcon = new QLabel(toolbar);
     robotIcon->setPixmap(QPixmap(QStringLiteral(":/images/robot_icon.png")));
+    markDecorative(robotIcon);
     bar->addWidget(robotIcon);
     // The robot program names the robot: plain text, elided to the room the
     // tool bar leaves.
@@ -176,6 +220,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     auto *search = new QLineEdit(toolbar);
     search->setObjectName(QStringLiteral("searchField"));
     search->setPlaceholderText(QCoreApplication::translate("ConnectDialog", "Search"));
+    search->setAccessibleName(search->placeholderText());
     search->setStyleSheet(QStringLiteral("QLineEdit{color: #fff; background-color: #40444b; "
                                          "padding: 4px; border: 0; font-size: 1em; "
                                          "min-width: 120px; max-width: 180px;} "
@@ -206,6 +251,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     clear->setObjectName(QStringLiteral("clearLogsButton"));
     clear->setIcon(QIcon(QStringLiteral(":/images/trash_icon.png")));
     clear->setToolTip(QCoreApplication::translate("ConnectDialog", "Clear Logs"));
+    clear->setAccessibleName(clear->toolTip());
     controls->clearLogsButton = clear;
     bar->addWidget(clear);
     column->addWidget(toolbar);
@@ -217,6 +263,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     s->logView = new QPlainTextEdit(viewFrame);
     s->logView->setObjectName(QStringLiteral("logView"));
     s->logView->setReadOnly(true);
+    s->logView->setAccessibleName(QCoreApplication::translate("ConnectDialog", "Robot log"));
     s->logView->setUndoRedoEnabled(false);
     s->logView->setFont(fonts.regular);
     s->logView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -225,6 +272,18 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
         "selection-background-color: #c0cdda; border: 0; "));
     frameLayout->addWidget(s->logView);
     column->addWidget(viewFrame);
+
+    new SearchFieldKeys(search, s->logView);
+    // Window-wide, but only while this page is shown: a hidden page's
+    // shortcuts do not fire.
+    auto *find = new QShortcut(QKeySequence::Find, page);
+    find->setContext(Qt::WindowShortcut);
+    QObject::connect(find, &QShortcut::activated, search, [search] {
+        search->setFocus(Qt::ShortcutFocusReason);
+        search->selectAll();
+    });
+    controls->findNextShortcut = new QShortcut(QKeySequence(Qt::Key_F3), page);
+    controls->findNextShortcut->setContext(Qt::WindowShortcut);
     return page;
 }
 
@@ -260,9 +319,10 @@ QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls, QWidget *paren
 {
     QWidget *page = framedPage(parent);
     auto *column = static_cast<QVBoxLayout *>(page->layout());
-    column->addWidget(imageLabel(QStringLiteral(":/images/robot_offline.png"),
-                                 QStringLiteral("margin: 0; margin-bottom: 36px;"), page),
-                      0, Qt::AlignCenter);
+    QLabel *offlineImage = imageLabel(QStringLiteral(":/images/robot_offline.png"),
+                                      QStringLiteral("margin: 0; margin-bottom: 36px;"), page);
+    markDecorative(offlineImage);
+    column->addWidget(offlineImage, 0, Qt::AlignCenter);
     auto *text = new QLabel(
         QCoreApplication::translate(
             "ConnectDialog",

@@ -8,6 +8,7 @@ class QBoxLayout;
 class QButton;
 class QLabel;
 class QLineEdit;
+class QShortcut;
 struct Session;
 
 namespace SessionPages {
@@ -22,6 +23,7 @@ struct Controls
     QButton *caseSensitiveButton = nullptr;
     QButton *clearLogsButton = nullptr;
     QButton *offlineConnectButton = nullptr; // "Connect" on the offline page
+    QShortcut *findNextShortcut = nullptr;   // F3 on the log page: the next match
 };
 
 struct Fonts

@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
@@ -84,6 +86,51 @@ void build(Workspace *ws, const QFont &badgeFont)
                      [menu = ws->menu, wsButton](const QPoint &point) {
                          menu->exec(wsButton->mapToGlobal(point));
                      });
+}
+
+namespace {
+
+// Names the button after what its workspace is known by now.
+class ButtonName : public QObject
+{
+public:
+    ButtonName(QButton *button, QLineEdit *host) : QObject(button), button(button), host(host)
+    {
+        button->installEventFilter(this);
+        connect(host, &QLineEdit::textChanged, this, &ButtonName::update);
+        update();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == button && event->type() == QEvent::ToolTipChange)
+            update();
+        return false;
+    }
+
+    void update()
+    {
+        QString name = button->toolTip();
+        if (name.isEmpty())
+            name = host->text().trimmed();
+        if (name.isEmpty())
+            name = QCoreApplication::translate("ConnectDialog", "New workspace");
+        if (button->accessibleName() != name)
+            button->setAccessibleName(name);
+    }
+
+private:
+    QButton *button;
+    QLineEdit *host;
+};
+
+} // namespace
+
+void nameAfterHost(Workspace *ws)
+{
+    const Session *signIn = ws->sessions.value(QString());
+    if (signIn && signIn->workspaceEdit)
+        new ButtonName(button(ws), signIn->workspaceEdit);
 }
 
 QPushButton *marker(const Workspace *ws)

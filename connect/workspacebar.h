@@ -21,6 +21,11 @@ int insertIndex(int layoutCount, int insertIndex);
 // The entry has no parent yet: the caller inserts it into the bar.
 void build(Workspace *workspace, const QFont &badgeFont);
 
+// Keeps the workspace button's accessible name current: the workspace's
+// name once signed in (its tooltip), before that the host in its sign-in
+// form, or "New workspace" while that is blank.
+void nameAfterHost(Workspace *workspace);
+
 // The entry's selection marker and workspace button.
 QPushButton *marker(const Workspace *workspace);
 QButton *button(const Workspace *workspace);

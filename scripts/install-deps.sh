@@ -11,6 +11,8 @@ packages=(
     qt6-tools-dev qt6-l10n-tools
     libyaml-cpp-dev libhowardhinnant-date-dev
     fonts-dejavu-core
+    # Qt's own texts (context menus, standard buttons) in the user's language.
+    qt6-translations-l10n
     # A private display for machines without one, and its screenshot.
     xvfb xauth trayer x11-utils xdotool imagemagick
 )

@@ -4,6 +4,18 @@
 <context>
     <name>ConnectDialog</name>
     <message>
+        <source>Robot log</source>
+        <translation>Roboterprotokoll</translation>
+    </message>
+    <message>
+        <source>New workspace</source>
+        <translation>Neuer Arbeitsbereich</translation>
+    </message>
+    <message>
+        <source>Robots</source>
+        <translation>Roboter</translation>
+    </message>
+    <message>
         <source>Lumenforge Connect</source>
         <translation>Lumenforge Connect</translation>
     </message>
@@ -278,6 +290,22 @@ Bitte verbinden Sie ihn oder wählen Sie einen anderen aus.</translation>
 <context>
     <name>TreeItem</name>
     <message>
+        <source>connected</source>
+        <translation>verbunden</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>wird verbunden</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>offline</translation>
+    </message>
+    <message>
+        <source>locked</source>
+        <translation>gesperrt</translation>
+    </message>
+    <message>
         <source>Locked</source>
         <translation>Gesperrt</translation>
     </message>
@@ -312,6 +340,10 @@ Bitte verbinden Sie ihn oder wählen Sie einen anderen aus.</translation>
 </context>
 <context>
     <name>titlebar</name>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
     <message>
         <source>Form</source>
         <translation>Formular</translation>

@@ -1,5 +1,6 @@
 #include "qgrip.h"
 
+#include "accessibility.h"
 #include "traysettings.h"
 #include "ui_QGrip.h"
 #include "windowchrome.h"
@@ -25,6 +26,8 @@ QGrip::QGrip(int kind, int position, const QString &fillColour, const QString &e
     }
     setCursor(gripCursor(gripKind, gripPosition));
     setStyleSheet(gripStyle(colour, borderColour, gripPosition));
+    // The pointer's handle only: the keyboard resizes through the window system.
+    markDecorative(this);
 }
 
 QGrip::~QGrip()

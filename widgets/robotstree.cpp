@@ -3,8 +3,10 @@
 #include "elidedtext.h"
 #include "styles.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -127,6 +129,9 @@ TreeItem::TreeItem(const QString &robotName, QWidget *parent) : QLabel(parent), 
     connect(clearAction_, &QAction::triggered, this, &TreeItem::clearClicked);
     connect(disconnectAction_, &QAction::triggered, this, &TreeItem::disconnectClicked);
     connect(lockAction_, &QAction::triggered, this, &TreeItem::lockClicked);
+    // Whoever moves the actions moves the state a screen reader is told.
+    for (QAction *action : {connectAction_, disconnectAction_, lockAction_})
+        connect(action, &QAction::changed, this, &TreeItem::refreshAccessibleText);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -146,6 +151,61 @@ QLabel *TreeItem::nameLabel() const
 void TreeItem::setLockIconVisible(bool visible)
 {
     lock->setVisible(visible);
+    refreshAccessibleText();
+}
+
+QString TreeItem::accessibleState() const
+{
+    QString state;
+    if (name->property("connected").toBool())
+        state = tr("connected");
+    else if (!connectAction_->isEnabled() && disconnectAction_->isEnabled())
+        state = tr("connecting");
+    else
+        state = tr("offline");
+    if (!lock->isHidden())
+        state += QStringLiteral(", ") + tr("locked");
+    return state;
+}
+
+QString TreeItem::accessibleText() const
+{
+    // A disabled row (the placeholder before sign-in) has no robot state.
+    if (!isEnabled())
+        return name->text();
+    return name->text() + QStringLiteral(", ") + accessibleState();
+}
+
+void TreeItem::setRow(const QModelIndex &index)
+{
+    row = index;
+    refreshAccessibleText();
+}
+
+void TreeItem::refreshAccessibleText()
+{
+    const QString text = accessibleText();
+    if (accessibleName() != name->text())
+        setAccessibleName(name->text());
+    const QString state = isEnabled() ? accessibleState() : QString();
+    if (accessibleDescription() != state)
+        setAccessibleDescription(state);
+    if (!row.isValid() || row.data(Qt::AccessibleTextRole).toString() == text)
+        return;
+    // The cell's name changes with the model's data; the tree tells
+    // assistive technology of the change itself.
+    const_cast<QAbstractItemModel *>(row.model())->setData(row, text, Qt::AccessibleTextRole);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void TreeItem::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        refreshAccessibleText();
 }
 
 QString badgeText(int count)
@@ -175,6 +235,7 @@ void markRowConnected(TreeItem *row, bool connected)
     label->setProperty("connected", connected);
     label->style()->unpolish(label);
     label->style()->polish(label);
+    row->refreshAccessibleText();
 }
 
 void TreeItem::connectClicked()
@@ -244,6 +305,7 @@ RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSel
     tree->setHeaderHidden(true);
     tree->setFont(font);
     tree->setStyleSheet(robotsTreeStyle());
+    tree->setAccessibleName(QCoreApplication::translate("ConnectDialog", "Robots"));
     built.tree = tree;
 
     auto *headerItem = new QTreeWidgetItem(tree);
@@ -254,6 +316,7 @@ RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSel
     auto *header =
         new TreeHeader(QCoreApplication::translate("ConnectDialog", "ROBOTS"), tree->viewport());
     tree->setItemWidget(headerItem, 0, header);
+    headerItem->setData(0, Qt::AccessibleTextRole, header->titleLabel()->text());
     header->setEnabled(false);
     built.headerItem = headerItem;
     built.header = header;
@@ -261,7 +324,7 @@ RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSel
     auto *placeholderItem = new QTreeWidgetItem(headerItem);
     auto *placeholder =
         new TreeItem(QCoreApplication::translate("ConnectDialog", "Connect"), tree->viewport());
-    tree->setItemWidget(placeholderItem, 0, placeholder);
+    placeRow(tree, placeholderItem, placeholder);
     placeholder->setEnabled(false);
     built.placeholderItem = placeholderItem;
     built.placeholder = placeholder;
@@ -280,6 +343,12 @@ RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSel
 void selectOnlyRow(QTreeWidget *tree, QTreeWidgetItem *item)
 {
     tree->selectionModel()->select(tree->indexFromItem(item), QItemSelectionModel::ClearAndSelect);
+}
+
+void placeRow(QTreeWidget *tree, QTreeWidgetItem *item, TreeItem *row)
+{
+    tree->setItemWidget(item, 0, row);
+    row->setRow(tree->indexFromItem(item));
 }
 
 TreeItem *treeItemOf(QTreeWidget *tree, QTreeWidgetItem *row)

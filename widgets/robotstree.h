@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTreeWidget>
 #include <functional>
@@ -81,6 +82,16 @@ public:
     QAction *disconnectAct() const { return disconnectAction_; }
     QAction *lockAct() const { return lockAction_; }
 
+    // What a screen reader says of the row: the robot's name and its state
+    // (connected, connecting, offline, locked). The row widget carries it as
+    // its accessible name and description, its tree row as its accessible
+    // text, so that the tree's cell is named too.
+    QString accessibleState() const;
+    QString accessibleText() const;
+    // The tree row this widget draws; placeRow() sets it.
+    void setRow(const QModelIndex &index);
+    void refreshAccessibleText();
+
 signals:
     void connectAction();
     void logsAction();
@@ -98,9 +109,11 @@ public slots:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString style;
+    QPersistentModelIndex row;
     QLabel *lock;
     ElidedLabel *name;
     QLabel *badgeLabel;
@@ -145,6 +158,9 @@ RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSel
 
 // Selects item alone in the tree's selection model (clear and select).
 void selectOnlyRow(QTreeWidget *tree, QTreeWidgetItem *item);
+
+// Sets `row` as the widget of `item` and gives the row its accessible text.
+void placeRow(QTreeWidget *tree, QTreeWidgetItem *item, TreeItem *row);
 
 // The row widget of a child row, or null.
 TreeItem *treeItemOf(QTreeWidget *tree, QTreeWidgetItem *row);

@@ -37,6 +37,7 @@ static QButton *makeTitleButton(const QString &hover, const QString &focus, cons
         QStringLiteral("0px"), QStringLiteral("4px"), QStringLiteral("0px"), QStringLiteral("0px"));
     button->setIcon(QIcon(icon));
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     return button;
 }
 
@@ -64,6 +65,7 @@ Titlebar::Titlebar(QWidget *parentWindow)
     // name.
     connect(closeBtn, SIGNAL(onClicked()), window, SLOT(doHide()));
     window->installEventFilter(this);
+    ui->title_logo_2->setAccessibleName(QStringLiteral("Lumenforge"));
 
     if (storedFullscreen(*traySettings))
         toggleMaximized(window);
@@ -109,6 +111,10 @@ bool Titlebar::eventFilter(QObject *watched, QEvent *event)
         const bool maximized = window->windowState() & Qt::WindowMaximized;
         if (storedFullscreen(*traySettings) != maximized)
             traySettings->setValue(WindowStateKey::fullscreen(), maximized);
+        // Screen readers say what the button will do.
+        maximizeBtn->setAccessibleName(maximized
+                                           ? QCoreApplication::translate("titlebar", "Restore")
+                                           : QCoreApplication::translate("titlebar", "Maximize"));
     } else if (event->type() == QEvent::Resize && isWaylandSession() && window->isVisible() &&
                !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         // The compositor resized the window (its grips hand the resize over

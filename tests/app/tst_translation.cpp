@@ -20,6 +20,8 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+#include <memory>
+
 namespace {
 
 QWidget *mainWindow()
@@ -148,6 +150,21 @@ private slots:
         QVERIFY(name);
         // Elided to the hidden panel's width; the whole name is described.
         QCOMPARE(name->accessibleDescription(), QStringLiteral("Arbeitsbereich"));
+    }
+
+    // Qt's own texts are German too: a line edit's context menu.
+    void qtOwnTexts()
+    {
+        QTranslator qt;
+        QVERIFY(installQtTranslation(&qt, QLocale::system()));
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            texts.append(action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0));
+        QVERIFY2(texts.contains(QStringLiteral("Rückgängig")), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.contains(QStringLiteral("Einfügen")), qPrintable(texts.join(u'|')));
+        QCoreApplication::removeTranslator(&qt);
     }
 
     // The title bar's buttons explain themselves in German.

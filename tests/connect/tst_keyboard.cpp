@@ -1,0 +1,224 @@
+// The main window by keyboard: Escape, where the keyboard starts, the order
+// of the sign-in form and the log search keys.
+#include "windowtest.h"
+
+#include "qbutton.h"
+#include "qloadingbutton.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+using namespace WindowTest;
+
+namespace {
+
+const QByteArray storedEntry = "  a.lumenforge.io:\n"
+                               "    identity: ann@example.com\n"
+                               "    password: cGFzc3dvcmQtYQ==\n"
+                               "    robots: []\n";
+
+} // namespace
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+    FakeTray tray;
+
+    std::unique_ptr<ConnectDialog> open()
+    {
+        auto window = std::make_unique<ConnectDialog>(&tray, false);
+        settle();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        return window;
+    }
+
+    // Shows a robot session's log page with `text` in its view.
+    Session *logPageWith(ConnectDialog *window, const QString &text)
+    {
+        Workspace *ws = window->current();
+        Session *s = window->createSession(
+            ws, new RobotInfo(QStringLiteral("r1"), QStringLiteral("Robot 1")), QModelIndex());
+        s->logView->setPlainText(text);
+        window->shownPage()->hide();
+        s->logPage->show();
+        return s;
+    }
+
+    static QLineEdit *searchField(const Session *s)
+    {
+        return s->logPage->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(resources);
+        QVERIFY(qEnvironmentVariableIsSet("LF_TEST_ROOT_DIR"));
+    }
+
+    void init()
+    {
+        clearConfig();
+        MessageDialogs::clearNextAnswers();
+    }
+
+    void cleanup()
+    {
+        for (QDialog *dialog : openDialogs())
+            delete dialog;
+        settle();
+    }
+
+    void escapeHidesLikeClose_data()
+    {
+        QTest::addColumn<QString>("focus"); // object name of the focused widget
+        QTest::newRow("workspace field") << QStringLiteral("workspaceEdit");
+        QTest::newRow("password field") << QStringLiteral("passwordEdit");
+        QTest::newRow("log view") << QStringLiteral("logView");
+    }
+
+    // Escape tells the tray, as Close does, and hides the window.
+    void escapeHidesLikeClose()
+    {
+        QFETCH(QString, focus);
+        auto window = open();
+        QVERIFY(window);
+        logPageWith(window.get(), QStringLiteral("a line"));
+        QWidget *target = nullptr;
+        for (QWidget *w : window->findChildren<QWidget *>(focus)) {
+            if (w->isVisible() || !target)
+                target = w;
+        }
+        QVERIFY(target);
+        target->setFocus();
+        const int before = tray.minimized;
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCOMPARE(tray.minimized, before + 1);
+        QVERIFY(!window->isVisible());
+    }
+
+    // Escape in the log search clears it, then leaves it for the log view;
+    // the window stays.
+    void escapeLeavesTheSearch()
+    {
+        auto window = open();
+        QVERIFY(window);
+        Session *s = logPageWith(window.get(), QStringLiteral("a line"));
+        const int before = tray.minimized;
+        QLineEdit *search = searchField(s);
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral("line"));
+        QTest::keyClick(search, Qt::Key_Escape);
+        QCOMPARE(search->text(), QString());
+        QVERIFY(search->hasFocus());
+        QTest::keyClick(search, Qt::Key_Escape);
+        QVERIFY(s->logView->hasFocus());
+        QVERIFY(window->isVisible());
+        QCOMPARE(tray.minimized, before);
+    }
+
+    // A blank form takes the keyboard in its Workspace field: at start and
+    // after "Add Workspace".
+    void blankFormTakesTheKeyboard_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // null: no file
+        QTest::addColumn<bool>("add");
+        QTest::newRow("start, nothing stored") << QByteArray() << false;
+        QTest::newRow("add after a stored one")
+            << QByteArray("credentials:\n" + storedEntry) << true;
+        QTest::newRow("add after a blank one") << QByteArray() << true;
+    }
+
+    void blankFormTakesTheKeyboard()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, add);
+        if (!file.isNull())
+            writeCredentials(file);
+        auto window = open();
+        QVERIFY(window);
+        if (add) {
+            auto *plus = window->findChild<QButton *>(QStringLiteral("addWorkspaceButton"));
+            QTest::mouseClick(plus, Qt::LeftButton);
+            settle();
+        }
+        QCOMPARE(QApplication::focusWidget(), signInSession(window->current())->workspaceEdit);
+    }
+
+    void tabOrderOfTheForm_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // null: no file
+        QTest::newRow("typed in") << QByteArray();
+        QByteArray three = "credentials:\n" + storedEntry;
+        three += QByteArray(storedEntry).replace("a.lumenforge", "b.lumenforge");
+        three += QByteArray(storedEntry).replace("a.lumenforge", "c.lumenforge");
+        QTest::newRow("three stored") << three;
+    }
+
+    // Tab walks the form top to bottom and then to Sign In.
+    void tabOrderOfTheForm()
+    {
+        QFETCH(QByteArray, file);
+        if (!file.isNull())
+            writeCredentials(file);
+        auto window = open();
+        QVERIFY(window);
+        Session *s = signInSession(window->current());
+        if (file.isNull()) {
+            s->workspaceEdit->setText(QStringLiteral("a.lumenforge.io"));
+            s->usernameEdit->setText(QStringLiteral("ann@example.com"));
+            s->passwordEdit->setText(QStringLiteral("secret-1"));
+        }
+        QVERIFY(s->signInButton->isEnabled());
+        s->workspaceEdit->setFocus();
+        const QList<QWidget *> expected{s->usernameEdit, s->passwordEdit, s->signInButton};
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    // Ctrl+F from anywhere on the log page goes to the search field.
+    void findGoesToTheSearch()
+    {
+        auto window = open();
+        QVERIFY(window);
+        Session *s = logPageWith(window.get(), QStringLiteral("a line"));
+        s->logView->setFocus();
+        QTest::keyClick(s->logView, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), searchField(s));
+    }
+
+    void findNext_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("F3") << int(Qt::Key_F3);
+    }
+
+    // Each press selects the next match, wrapping to the first.
+    void findNext()
+    {
+        QFETCH(int, key);
+        auto window = open();
+        QVERIFY(window);
+        Session *s = logPageWith(window.get(), QStringLiteral("one match\ntwo\nthree match"));
+        QLineEdit *search = searchField(s);
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral("match"));
+        QList<int> starts;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(search, Qt::Key(key));
+            starts.append(s->logView->textCursor().selectionStart());
+        }
+        QCOMPARE(starts, (QList<int>{4, 20, 4}));
+        QVERIFY(openDialogs().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
