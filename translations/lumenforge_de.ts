@@ -181,6 +181,34 @@ Bitte verbinden Sie ihn oder wählen Sie einen anderen aus.</translation>
         <source>WS</source>
         <translation>AB</translation>
     </message>
+    <message>
+        <source>Credentials not saved</source>
+        <translation>Zugangsdaten nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>The robot %1 cannot be connected.</source>
+        <translation>Der Roboter %1 kann nicht verbunden werden.</translation>
+    </message>
+    <message>
+        <source>The robots to reconnect were not saved.</source>
+        <translation>Die wieder zu verbindenden Roboter wurden nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>The workspace no longer offers the robot %1.</source>
+        <translation>Der Arbeitsbereich bietet den Roboter %1 nicht mehr an.</translation>
+    </message>
+    <message>
+        <source>The robot program crashed before the robot connected.</source>
+        <translation>Das Roboterprogramm ist abgestürzt, bevor der Roboter verbunden war.</translation>
+    </message>
+    <message>
+        <source>The robot program ended with status %1 before the robot connected.</source>
+        <translation>Das Roboterprogramm wurde mit Status %1 beendet, bevor der Roboter verbunden war.</translation>
+    </message>
+    <message>
+        <source>The robot %1 did not connect.</source>
+        <translation>Der Roboter %1 wurde nicht verbunden.</translation>
+    </message>
 </context>
 <context>
     <name>ProcHandler</name>
@@ -243,6 +271,37 @@ Bitte verbinden Sie ihn oder wählen Sie einen anderen aus.</translation>
     <message>
         <source>Lumenforge couldn&apos;t detect any system tray on this system.</source>
         <translation>Lumenforge konnte auf diesem System keinen Infobereich der Kontrollleiste finden.</translation>
+    </message>
+</context>
+<context>
+    <name>RobotControl</name>
+    <message>
+        <source>The lock file %1 could not be written: %2.</source>
+        <translation>Die Sperrdatei %1 konnte nicht geschrieben werden: %2.</translation>
+    </message>
+    <message>
+        <source>The lock file %1 could not be removed: %2.</source>
+        <translation>Die Sperrdatei %1 konnte nicht entfernt werden: %2.</translation>
+    </message>
+    <message>
+        <source>the robot has no id</source>
+        <translation>der Roboter hat keine Kennung</translation>
+    </message>
+    <message>
+        <source>it is not a regular file, so it was left alone</source>
+        <translation>sie ist keine reguläre Datei und wurde daher nicht angetastet</translation>
+    </message>
+    <message>
+        <source>a link is in its place</source>
+        <translation>an ihrer Stelle steht eine Verknüpfung</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>sie ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>it is also linked from elsewhere, so it was left alone</source>
+        <translation>sie ist auch von anderswo verknüpft und wurde daher nicht angetastet</translation>
     </message>
 </context>
 <context>
