@@ -436,7 +436,12 @@ void ConnectDialog::deleteWorkspace(Workspace *ws, bool removeCredentials)
 
     // Exactly the entry the workspace was loaded or signed in under; one that
     // never had an entry removes nothing, whatever its fields say.
-    if (removeCredentials && !ws->credentialsKey.isEmpty()) {
+    bool sharedEntry = false;
+    for (const Workspace *other : std::as_const(workspaces))
+        sharedEntry = sharedEntry || other->credentialsKey == ws->credentialsKey;
+    // Another entry of the bar still stands for the same credentials (it
+    // signed in to the same host): they stay in the file for it.
+    if (removeCredentials && !ws->credentialsKey.isEmpty() && !sharedEntry) {
         const CredentialStore::StoreResult removed =
             CredentialStore::removeWorkspace(ws->credentialsKey);
         if (!removed)
@@ -702,19 +707,30 @@ void ConnectDialog::connectionFailed(Session *s, const QString &text)
     }
     // A robot the file keeps for reconnecting (one reconnected at sign-in)
     // leaves the file too, as a connected robot whose program ends does.
-    if (remembered >= 0 && !ws->credentialsKey.isEmpty()) {
-        const CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
-        for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
-            if (entry.name == ws->credentialsKey && entry.robots.contains(s->robot->id)) {
+    if (remembered >= 0)
+        forgetInFile(ws, {s->robot->id});
+    showMessageDialog(MessageDialogs::Error, tr("Connection failed"), text);
+}
+
+void ConnectDialog::forgetInFile(Workspace *ws, const QList<QString> &ids)
+{
+    if (ws->credentialsKey.isEmpty())
+        return;
+    const CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
+    for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
+        if (entry.name != ws->credentialsKey)
+            continue;
+        for (const QString &id : ids) {
+            if (entry.robots.contains(id)) {
                 const CredentialStore::StoreResult saved =
                     CredentialStore::storeRobots(ws->credentialsKey, ws->rememberedRobots);
                 reportStoreResult(tr("The robots to reconnect were not saved."), saved.error,
                                   saved.ok);
-                break;
+                return;
             }
         }
+        return;
     }
-    showMessageDialog(MessageDialogs::Error, tr("Connection failed"), text);
 }
 
 void ConnectDialog::resetSignInButton(Session *s)
@@ -865,10 +881,18 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
 
     const QList<QString> remembered = ws->rememberedRobots;
     ws->rememberedRobots.clear();
+    QList<QString> dropped;
     for (const QString &id : remembered) {
         if (TreeItem *row = created.value(id))
             row->connectAct()->trigger();
+        else
+            dropped.append(id);
     }
+    // Robots the workspace no longer offers drop out of the list to
+    // reconnect: out of the file too, which would otherwise disagree until
+    // the next disconnect.
+    if (!dropped.isEmpty())
+        forgetInFile(ws, dropped);
 
     if (s->robotProc)
         s->robotProc->Kill();

@@ -121,6 +121,9 @@ private:
     // be connected again, the robot is not remembered for it, and the user
     // is told `text`.
     void connectionFailed(Session *s, const QString &text);
+    // Writes the workspace's remembered robots to the file when the file
+    // still lists one of `ids` for it (robots that dropped out of the list).
+    void forgetInFile(Workspace *ws, const QList<QString> &ids);
     // Tells the user, once until a save succeeds again, that the credentials
     // file could not be written.
     void reportStoreResult(const QString &what, const QString &error, bool ok);

@@ -114,6 +114,12 @@ private slots:
             << "Start(2582355145) HangChild(2561237378) SignIn(1471735154) "
                "SwitchWorkspace(1835643970) KillChild(3746997514) OfferRobot(1258573533) "
                "RewriteCredentials(3727838609)";
+        QTest::newRow("a remembered robot the service no longer offers")
+            << "Start(4271998266) DropRobot(2841752365) SignIn(2950257769)";
+        QTest::newRow("remove an entry whose host another entry signed in to")
+            << "Start(3698692118) AddWorkspace(3538685930) AddWorkspace(2086902896) "
+               "FillForm(2658383968) PressReturn(2276649221) Remove(1128201616) "
+               "AnswerYes(982000075)";
         QTest::newRow("escape on a failure message, then fail again")
             << "Start(0) FillForm(8) SignIn(0) Wait(300) Escape(0) FillForm(8) SignIn(0) "
                "Wait(300)";
