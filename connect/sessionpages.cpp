@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
+#include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +28,18 @@
 namespace SessionPages {
 
 namespace {
+
+// One icon for each image, shared by every page: an icon built for each new
+// page keeps its images beyond the page.
+QIcon sharedIcon(const QString &path)
+{
+    // Kept for the life of the program, reachable, so never reported as a leak.
+    static auto *const icons = new QHash<QString, QIcon>;
+    auto found = icons->find(path);
+    if (found == icons->end())
+        found = icons->insert(path, QIcon(path));
+    return *found;
+}
 
 // Escape in the log search leaves the search, never the window: the first
 // clears the text, the next hands the keyboard to the log view.
@@ -180,7 +193,7 @@ QButton *searchToggle(const QString &icon, const QString &toolTip, QWidget *pare
                           QStringLiteral("0px"), QStringLiteral("4px"), QStringLiteral("0px"),
                           QStringLiteral("0px"));
     b->setParent(parent);
-    b->setIcon(QIcon(icon));
+    b->setIcon(sharedIcon(icon));
     b->setToolTip(toolTip);
     b->setAccessibleName(toolTip);
     b->setCheckable(true);
@@ -226,7 +239,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
                                          "min-width: 120px; max-width: 180px;} "
                                          "QLineEdit[text=\"\"]{color: #c0cdda} ") +
                           toolTipStyle());
-    search->addAction(QIcon(QStringLiteral(":/images/search_icon.png")),
+    search->addAction(sharedIcon(QStringLiteral(":/images/search_icon.png")),
                       QLineEdit::LeadingPosition);
     controls->wordMatchButton =
         searchToggle(QStringLiteral(":/images/match.png"),
@@ -249,7 +262,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
                     QStringLiteral("4px"), QStringLiteral("0px"), QStringLiteral("0px"));
     clear->setParent(toolbar);
     clear->setObjectName(QStringLiteral("clearLogsButton"));
-    clear->setIcon(QIcon(QStringLiteral(":/images/trash_icon.png")));
+    clear->setIcon(sharedIcon(QStringLiteral(":/images/trash_icon.png")));
     clear->setToolTip(QCoreApplication::translate("ConnectDialog", "Clear Logs"));
     clear->setAccessibleName(clear->toolTip());
     controls->clearLogsButton = clear;

@@ -157,6 +157,8 @@ int main(int argc, char *argv[])
         std::printf("growth per cycle after the first 100: %.1f KiB\n",
                     (resident.constLast() - resident.at(1)) * 1024.0 /
                         (100.0 * (resident.size() - 2)));
+    if (qEnvironmentVariableIsSet("LF_BENCH_EXIT_EARLY"))
+        std::_Exit(0); // leaves what the window holds to a heap profiler's "leaked"
     window.exit();
     return 0;
 }
