@@ -113,6 +113,9 @@ void SecretMask::rebuild()
     std::stable_sort(patterns.begin(), patterns.end(),
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
     matchers.clear();
+    pairs.reset();
+    const qsizetype shortest = patterns.isEmpty() ? 0 : patterns.constLast().size();
+    gramStep = shortest >= 2 ? shortest - 1 : 0;
     for (const QString &pattern : std::as_const(patterns)) {
         // Hexadecimal comes in either case; Base64 and the secret itself
         // only as they are.
@@ -121,11 +124,45 @@ void SecretMask::rebuild()
                    (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
         });
         matchers.emplace_back(pattern, hex ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        for (qsizetype i = 0; i + 1 < shortest; ++i) {
+            const QChar a = pattern.at(i);
+            const QChar b = pattern.at(i + 1);
+            pairs.set(pairIndex(a.unicode(), b.unicode()));
+            if (hex) {
+                // The only characters that fold to 0-9 and a-f are their
+                // ASCII upper-case forms.
+                const char16_t upperA = a.toUpper().unicode();
+                const char16_t upperB = b.toUpper().unicode();
+                pairs.set(pairIndex(upperA, b.unicode()));
+                pairs.set(pairIndex(a.unicode(), upperB));
+                pairs.set(pairIndex(upperA, upperB));
+            }
+        }
     }
+}
+
+bool SecretMask::mayOccurIn(QStringView text) const
+{
+    if (matchers.empty())
+        return false;
+    // Percent-encoding shows itself by a "%" or a "+".
+    if (!percentEncoded.isEmpty() &&
+        (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('+'))))
+        return true;
+    if (gramStep == 0)
+        return true;
+    const char16_t *data = text.utf16();
+    for (qsizetype i = 0; i + 1 < text.size(); i += gramStep) {
+        if (pairs.test(pairIndex(data[i], data[i + 1])))
+            return true;
+    }
+    return false;
 }
 
 QString SecretMask::apply(const QString &text) const
 {
+    if (!mayOccurIn(text))
+        return text;
     QString result = text;
     for (const QStringMatcher &matcher : matchers) {
         if (matcher.indexIn(result) >= 0)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringMatcher>
 
+#include <bitset>
 #include <vector>
 
 // Hides secrets in text that leaves for the debug output or a view: each
@@ -33,6 +34,9 @@ public:
 
     // The text with every secret masked; the text itself when none occurs.
     QString apply(const QString &text) const;
+    // False only when no secret, in none of its forms, can occur in the text:
+    // apply() would give the text back unchanged. Cheap; apply() asks it first.
+    bool mayOccurIn(QStringView text) const;
 
     // The fixed texts masked for one secret (for tests and benchmarks).
     static QStringList encodedForms(const QString &secret, const QString &identity);
@@ -44,4 +48,19 @@ private:
     QString identity;
     std::vector<QStringMatcher> matchers; // longest pattern first
     QList<QRegularExpression> percentEncoded;
+
+    // A pre-check that passes most text without matching every pattern: every
+    // pair of neighbouring characters at pattern offsets 0 to shortest - 2 is
+    // noted in pairs (by the low seven bits of each character, so other text
+    // can only pass as a false alarm). A text that holds a pattern holds one
+    // of those pairs at a position that is a multiple of shortest - 1, so only
+    // those positions are looked at. With a pattern shorter than two
+    // characters (gramStep 0) every text is matched in full.
+    static constexpr int PairBits = 1 << 14;
+    static int pairIndex(char16_t first, char16_t second)
+    {
+        return ((first & 0x7f) << 7) | (second & 0x7f);
+    }
+    std::bitset<PairBits> pairs;
+    qsizetype gramStep = 0;
 };
