@@ -1,5 +1,6 @@
 #include "logappender.h"
 
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -7,6 +8,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -116,8 +119,8 @@ LogAppender::LogAppender(QPlainTextEdit *logView, int maxBlocks)
 {
     view->document()->setUndoRedoEnabled(false);
     timer.setSingleShot(true);
-    timer.setInterval(0);
-    connect(&timer, &QTimer::timeout, this, &LogAppender::flush);
+    connect(&timer, &QTimer::timeout, this, &LogAppender::step);
+    clock.start();
 }
 
 void LogAppender::append(const QString &line)
@@ -131,43 +134,104 @@ void LogAppender::append(const QString &line)
         while (queue.size() > 1 && queuedBlocks - queueBlockCounts.constFirst() >= cap) {
             if (!queue.constFirst().isEmpty())
                 droppedText = true;
+            dropped = true;
             queuedBlocks -= queueBlockCounts.constFirst();
             queue.removeFirst();
             queueBlockCounts.removeFirst();
         }
     }
+    arrived = true;
     if (!timer.isActive())
-        timer.start(nextFlushDelay());
+        timer.start(0);
 }
 
-int LogAppender::nextFlushDelay() const
+void LogAppender::step()
 {
-    // A cheap flush (the usual case) is followed by the next as soon as the
-    // event loop turns. An expensive one (a flood that fills the view) is
-    // followed by a pause of twice its cost, so that putting lines on the
-    // screen takes at most a third of the time and the lines that arrive
-    // meanwhile are batched, most of them never laid out.
-    if (!flushClock.isValid())
-        return 0;
-    const qint64 pauseNs = std::min<qint64>(FlushPauseFactor * lastFlushNs, MaxFlushPauseNs);
-    const qint64 remainingNs = pauseNs - flushClock.nsecsElapsed();
-    return remainingNs > 0 ? int((remainingNs + 999999) / 1000000) : 0;
+    const bool idle = !arrived;
+    arrived = false;
+    if (!idle && clock.nsecsElapsed() < resumeAtNs) {
+        // Lines keep coming: more of them go in together a little later,
+        // unless the next millisecond brings none.
+        timer.start(1);
+        return;
+    }
+    QElapsedTimer cost;
+    cost.start();
+    doWork(stepBudgetNs);
+    const qint64 pauseNs =
+        std::min<qint64>(FlushPauseFactor * cost.nsecsElapsed(), MaxFlushPauseNs);
+    resumeAtNs = clock.nsecsElapsed() + pauseNs;
+    if (nextDocument || !queue.isEmpty())
+        timer.start(idle ? 0 : 1);
+}
+
+void LogAppender::doWork(qint64 budgetNs)
+{
+    if (nextDocument) {
+        continueDocument(budgetNs);
+        return;
+    }
+    if (queue.isEmpty())
+        return;
+    const qsizetype lines = linesFor(budgetNs);
+    if (!dropped) {
+        // Without dropped lines the oldest queued ones can go in on their own:
+        // the view is then what appending up to the last of them leaves.
+        flushFront(std::min(queue.size(), lines));
+    } else if (queue.size() <= lines || !startDocument()) {
+        flushFront(queue.size());
+    } else {
+        // The queue replaces all there is: laid out aside, step by step.
+        continueDocument(budgetNs);
+    }
+}
+
+qsizetype LogAppender::linesFor(qint64 budgetNs) const
+{
+    if (nsPerLine <= 0)
+        return FirstStepLines;
+    return qsizetype(std::clamp(double(budgetNs) / nsPerLine, 64.0, 1e9));
+}
+
+void LogAppender::noteCost(qint64 ns, qsizetype lines)
+{
+    if (lines < 32)
+        return; // too few to tell the cost of a line from the fixed cost
+    const double perLine = double(ns) / double(lines);
+    nsPerLine = nsPerLine <= 0 ? perLine : (nsPerLine + perLine) / 2;
 }
 
 void LogAppender::flush()
 {
     timer.stop();
-    if (queue.isEmpty())
-        return;
+    if (nextDocument)
+        continueDocument(std::numeric_limits<qint64>::max());
+    if (!queue.isEmpty())
+        flushFront(queue.size());
+}
+
+void LogAppender::flushFront(qsizetype count)
+{
     QElapsedTimer cost;
     cost.start();
     QTextDocument *doc = view->document();
+    const bool all = count >= queue.size();
+    const QStringList lines = all ? queue : queue.first(count);
+    // After dropped lines only the whole queue goes in (see doWork).
     const LogBatch plan =
-        planLogBatch(queue, doc->blockCount(), doc->isEmpty() && !droppedText, cap);
-    queue.clear();
-    queueBlockCounts.clear();
-    queuedBlocks = 0;
-    droppedText = false;
+        planLogBatch(lines, doc->blockCount(), doc->isEmpty() && !droppedText, cap);
+    if (all) {
+        queue.clear();
+        queueBlockCounts.clear();
+        queuedBlocks = 0;
+    } else {
+        for (qsizetype i = 0; i < count; ++i)
+            queuedBlocks -= queueBlockCounts.at(i);
+        queue.remove(0, count);
+        queueBlockCounts.remove(0, count);
+    }
+    if (all)
+        dropped = droppedText = false;
     if (plan.isNoOp())
         return;
 
@@ -191,8 +255,92 @@ void LogAppender::flush()
     }
     if (atBottom)
         bar->setValue(bar->maximum());
-    lastFlushNs = cost.nsecsElapsed();
-    flushClock.start();
+    noteCost(cost.nsecsElapsed(), lines.size());
+}
+
+// Moves the queue into a new document's text when it replaces all there is;
+// false (and nothing done) when it does not.
+bool LogAppender::startDocument()
+{
+    QTextDocument *doc = view->document();
+    // Dropped lines mean the queue alone fills the cap: nothing of the old
+    // text stays.
+    LogBatch plan = planLogBatch(queue, doc->blockCount(), doc->isEmpty() && !droppedText, cap);
+    if (plan.newBlock || plan.text.isEmpty())
+        return false;
+    buildLines = queue.size();
+    queue.clear();
+    queueBlockCounts.clear();
+    queuedBlocks = 0;
+    dropped = droppedText = false;
+    nextText = std::move(plan.text);
+    nextPos = 0;
+    nextDocument = new QTextDocument(view);
+    nextDocument->setDocumentLayout(new QPlainTextDocumentLayout(nextDocument));
+    nextDocument->setUndoRedoEnabled(false);
+    nextDocument->setDefaultFont(doc->defaultFont());
+    nextDocument->setDefaultTextOption(doc->defaultTextOption());
+    nextDocument->setDocumentMargin(doc->documentMargin());
+    nextDocument->setIndentWidth(doc->indentWidth());
+    nextDocument->setUseDesignMetrics(doc->useDesignMetrics());
+    nextDocument->setDefaultStyleSheet(doc->defaultStyleSheet());
+    nextDocument->setDefaultCursorMoveStyle(doc->defaultCursorMoveStyle());
+    return true;
+}
+
+// Puts more of nextText into nextDocument, for about budgetNs; once all of it
+// is in, that document replaces the view's. True when it did.
+bool LogAppender::continueDocument(qint64 budgetNs)
+{
+    const qsizetype sliceLines = std::min<qsizetype>(256, linesFor(budgetNs));
+    QElapsedTimer cost;
+    cost.start();
+    QTextCursor cursor(nextDocument);
+    cursor.movePosition(QTextCursor::End);
+    while (nextPos < nextText.size()) {
+        // A slice ends before a line's separator; the next one starts with it.
+        qsizetype end = nextPos;
+        qsizetype lines = 0;
+        while (lines < sliceLines && end < nextText.size()) {
+            end = nextText.indexOf(QChar::ParagraphSeparator, end + 1);
+            if (end < 0)
+                end = nextText.size();
+            ++lines;
+        }
+        const qint64 before = cost.nsecsElapsed();
+        cursor.insertText(nextText.mid(nextPos, end - nextPos));
+        noteCost(cost.nsecsElapsed() - before, lines);
+        nextPos = end;
+        if (cost.nsecsElapsed() >= budgetNs)
+            break;
+    }
+    if (nextPos < nextText.size())
+        return false;
+
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    QTextDocument *old = view->document();
+    QTextDocument *next = std::exchange(nextDocument, nullptr);
+    nextText.clear();
+    nextPos = 0;
+    buildLines = 0;
+    // The view deletes the document it made itself as it lets go of it;
+    // those made here are children of the view.
+    const bool madeHere = old->parent() == view;
+    view->setDocument(next);
+    if (madeHere)
+        delete old;
+    if (atBottom)
+        bar->setValue(bar->maximum());
+    return true;
+}
+
+void LogAppender::dropDocument()
+{
+    delete std::exchange(nextDocument, nullptr);
+    nextText.clear();
+    nextPos = 0;
+    buildLines = 0;
 }
 
 void LogAppender::clear()
@@ -201,7 +349,8 @@ void LogAppender::clear()
     queue.clear();
     queueBlockCounts.clear();
     queuedBlocks = 0;
-    droppedText = false;
+    dropped = droppedText = false;
+    dropDocument();
     view->clear();
     view->document()->setUndoRedoEnabled(false);
 }
