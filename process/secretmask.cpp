@@ -141,22 +141,35 @@ void SecretMask::rebuild()
     }
 }
 
-bool SecretMask::mayOccurIn(QStringView text) const
+template <typename Char> bool SecretMask::pairsMayOccurIn(const Char *text, qsizetype size) const
 {
     if (matchers.empty())
         return false;
-    // Percent-encoding shows itself by a "%" or a "+".
-    if (!percentEncoded.isEmpty() &&
-        (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('+'))))
-        return true;
+    if (!percentEncoded.isEmpty()) {
+        // Percent-encoding shows itself by a "%" or a "+".
+        bool marked = false;
+        for (qsizetype i = 0; i < size; ++i)
+            marked |= text[i] == Char('%') || text[i] == Char('+');
+        if (marked)
+            return true;
+    }
     if (gramStep == 0)
         return true;
-    const char16_t *data = text.utf16();
-    for (qsizetype i = 0; i + 1 < text.size(); i += gramStep) {
-        if (pairs.test(pairIndex(data[i], data[i + 1])))
+    for (qsizetype i = 0; i + 1 < size; i += gramStep) {
+        if (pairs.test(pairIndex(char16_t(text[i]), char16_t(text[i + 1]))))
             return true;
     }
     return false;
+}
+
+bool SecretMask::mayOccurIn(QStringView text) const
+{
+    return pairsMayOccurIn(text.utf16(), text.size());
+}
+
+bool SecretMask::mayOccurIn(QLatin1String text) const
+{
+    return pairsMayOccurIn(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 
 QString SecretMask::apply(const QString &text) const

@@ -37,6 +37,8 @@ public:
     // False only when no secret, in none of its forms, can occur in the text:
     // apply() would give the text back unchanged. Cheap; apply() asks it first.
     bool mayOccurIn(QStringView text) const;
+    // The same for ASCII text (bytes from 0x80 up are taken as themselves).
+    bool mayOccurIn(QLatin1String text) const;
 
     // The fixed texts masked for one secret (for tests and benchmarks).
     static QStringList encodedForms(const QString &secret, const QString &identity);
@@ -61,6 +63,7 @@ private:
     {
         return ((first & 0x7f) << 7) | (second & 0x7f);
     }
+    template <typename Char> bool pairsMayOccurIn(const Char *text, qsizetype size) const;
     std::bitset<PairBits> pairs;
     qsizetype gramStep = 0;
 };
