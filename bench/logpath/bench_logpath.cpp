@@ -129,16 +129,22 @@ int measureBare(qint64 total)
     linePool();
     qint64 sink = 0;
     double best = -1;
+    double bestCpu = -1;
     for (int round = 0; round < 4; ++round) {
         QElapsedTimer timer;
+        const double cpuStart = cpuSeconds();
         timer.start();
         for (qint64 i = 0; i < total; ++i)
             sink += QJsonDocument::fromJson(lineAt(i)).isObject();
         const double seconds = timer.nsecsElapsed() / 1e9;
-        if (round > 0) // the first is a warm-up
+        const double cpu = cpuSeconds() - cpuStart;
+        if (round > 0) { // the first is a warm-up
             best = best < 0 ? seconds : std::min(best, seconds);
+            bestCpu = bestCpu < 0 ? cpu : std::min(bestCpu, cpu);
+        }
     }
     std::printf("lines_per_s %.1f\n", total / best);
+    std::printf("lines_per_cpu_s %.1f\n", total / bestCpu);
     return sink == 4 * total ? 0 : 1;
 }
 
@@ -286,12 +292,15 @@ int main(int argc, char **argv)
     std::printf("log path: %lld lines from a child through ProcHandler into a shown log view, "
                 "platform %s\n",
                 static_cast<long long>(lines), qPrintable(QGuiApplication::platformName()));
-    std::printf("%-8s %10s %10s %7s %7s %9s\n", "round", "bare/s", "path/s", "ratio", "cpu s",
+    // "cpu ratio": the same by the CPU time of this process alone (not the
+    // child's), which a busy machine disturbs less than the wall clock.
+    std::printf("%-8s %10s %10s %7s %9s %9s\n", "round", "bare/s", "path/s", "ratio", "cpu ratio",
                 "stall ms");
     QList<double> ratios;
     QList<double> rates;
     QList<double> bareRates;
     QList<double> stalls;
+    QList<double> cpuRatios;
     for (int r = 0; r < rounds; ++r) {
         const QMap<QString, double> bare = phase("bare");
         const QMap<QString, double> path = phase("path");
@@ -299,16 +308,19 @@ int main(int argc, char **argv)
         const double rate = lines / path.value(QStringLiteral("seconds"));
         const double stall = path.value(QStringLiteral("gap_ms"));
         ratios.append(rate / bareRate);
+        const double cpuRatio = lines / path.value(QStringLiteral("cpu_seconds")) /
+                                bare.value(QStringLiteral("lines_per_cpu_s"));
+        cpuRatios.append(cpuRatio);
         rates.append(rate);
         bareRates.append(bareRate);
         stalls.append(stall);
-        std::printf("%-8d %10.0f %10.0f %7.3f %7.3f %9.1f%s\n", r + 1, bareRate, rate,
-                    rate / bareRate, path.value(QStringLiteral("cpu_seconds")), stall,
+        std::printf("%-8d %10.0f %10.0f %7.3f %9.3f %9.1f%s\n", r + 1, bareRate, rate,
+                    rate / bareRate, cpuRatio, stall,
                     path.value(QStringLiteral("complete")) == 1 ? "" : "  (view incomplete)");
     }
-    std::printf("median: bare %.0f lines/s, path %.0f lines/s, ratio %.3f, longest stall %.1f ms "
-                "(worst round %.1f ms); targets: ratio >= 0.5, stall <= 16 ms\n",
-                median(bareRates), median(rates), median(ratios), median(stalls),
+    std::printf("median: bare %.0f lines/s, path %.0f lines/s, ratio %.3f (cpu %.3f), longest "
+                "stall %.1f ms (worst round %.1f ms); targets: ratio >= 0.5, stall <= 16 ms\n",
+                median(bareRates), median(rates), median(ratios), median(cpuRatios), median(stalls),
                 *std::max_element(stalls.cbegin(), stalls.cend()));
     return 0;
 }
