@@ -21,6 +21,16 @@ QString base64Middle(const QByteArray &secret, int offset)
     return QString::fromLatin1(encoded.mid(first, end - first));
 }
 
+// The hash of `length` (2 or 3) characters from `text`, for SecretMask's grams.
+template <typename Char> inline unsigned gramHash(const Char *text, qsizetype length)
+{
+    unsigned h = char16_t(text[0]) * 0x9e37u;
+    h = (h ^ char16_t(text[1])) * 0x85ebu;
+    if (length == 3)
+        h = (h ^ char16_t(text[2])) * 0xc2b3u;
+    return (h ^ (h >> 16)) & 0xffffu;
+}
+
 bool isUnreserved(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -113,9 +123,10 @@ void SecretMask::rebuild()
     std::stable_sort(patterns.begin(), patterns.end(),
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
     matchers.clear();
-    pairs.reset();
+    grams.reset();
     const qsizetype shortest = patterns.isEmpty() ? 0 : patterns.constLast().size();
-    gramStep = shortest >= 2 ? shortest - 1 : 0;
+    gramLength = std::min<qsizetype>(shortest, 3);
+    gramStep = shortest >= 2 ? shortest - gramLength + 1 : 0;
     for (const QString &pattern : std::as_const(patterns)) {
         // Hexadecimal comes in either case; Base64 and the secret itself
         // only as they are.
@@ -124,39 +135,44 @@ void SecretMask::rebuild()
                    (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
         });
         matchers.emplace_back(pattern, hex ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        for (qsizetype i = 0; i + 1 < shortest; ++i) {
-            const QChar a = pattern.at(i);
-            const QChar b = pattern.at(i + 1);
-            pairs.set(pairIndex(a.unicode(), b.unicode()));
-            if (hex) {
-                // The only characters that fold to 0-9 and a-f are their
-                // ASCII upper-case forms.
-                const char16_t upperA = a.toUpper().unicode();
-                const char16_t upperB = b.toUpper().unicode();
-                pairs.set(pairIndex(upperA, b.unicode()));
-                pairs.set(pairIndex(a.unicode(), upperB));
-                pairs.set(pairIndex(upperA, upperB));
+        if (gramStep > 0)
+            noteGrams(pattern, hex);
+    }
+}
+
+void SecretMask::noteGrams(const QString &pattern, bool eitherCase)
+{
+    for (qsizetype offset = 0; offset < gramStep; ++offset) {
+        // Each character as it is and, for hexadecimal, in upper case (the
+        // only other characters that fold to 0-9 and a-f).
+        const int variants = eitherCase ? 1 << gramLength : 1;
+        for (int variant = 0; variant < variants; ++variant) {
+            char16_t gram[3] = {};
+            for (qsizetype i = 0; i < gramLength; ++i) {
+                const QChar c = pattern.at(offset + i);
+                gram[i] = (variant >> i) & 1 ? c.toUpper().unicode() : c.unicode();
             }
+            grams.set(gramHash(gram, gramLength));
         }
     }
 }
 
-template <typename Char> bool SecretMask::pairsMayOccurIn(const Char *text, qsizetype size) const
+template <typename Char> bool SecretMask::gramsMayOccurIn(const Char *text, qsizetype size) const
 {
     if (matchers.empty())
         return false;
     if (!percentEncoded.isEmpty()) {
         // Percent-encoding shows itself by a "%" or a "+".
-        bool marked = false;
+        unsigned marked = 0;
         for (qsizetype i = 0; i < size; ++i)
-            marked |= text[i] == Char('%') || text[i] == Char('+');
+            marked |= unsigned(text[i] == Char('%')) | unsigned(text[i] == Char('+'));
         if (marked)
             return true;
     }
     if (gramStep == 0)
         return true;
-    for (qsizetype i = 0; i + 1 < size; i += gramStep) {
-        if (pairs.test(pairIndex(char16_t(text[i]), char16_t(text[i + 1]))))
+    for (qsizetype i = 0; i + gramLength <= size; i += gramStep) {
+        if (grams[gramHash(text + i, gramLength)])
             return true;
     }
     return false;
@@ -164,12 +180,12 @@ template <typename Char> bool SecretMask::pairsMayOccurIn(const Char *text, qsiz
 
 bool SecretMask::mayOccurIn(QStringView text) const
 {
-    return pairsMayOccurIn(text.utf16(), text.size());
+    return gramsMayOccurIn(text.utf16(), text.size());
 }
 
 bool SecretMask::mayOccurIn(QLatin1String text) const
 {
-    return pairsMayOccurIn(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    return gramsMayOccurIn(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 
 QString SecretMask::apply(const QString &text) const

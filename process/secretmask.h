@@ -51,19 +51,19 @@ private:
     std::vector<QStringMatcher> matchers; // longest pattern first
     QList<QRegularExpression> percentEncoded;
 
-    // A pre-check that passes most text without matching every pattern: every
-    // pair of neighbouring characters at pattern offsets 0 to shortest - 2 is
-    // noted in pairs (by the low seven bits of each character, so other text
-    // can only pass as a false alarm). A text that holds a pattern holds one
-    // of those pairs at a position that is a multiple of shortest - 1, so only
-    // those positions are looked at. With a pattern shorter than two
-    // characters (gramStep 0) every text is matched in full.
-    static constexpr int PairBits = 1 << 14;
-    static int pairIndex(char16_t first, char16_t second)
-    {
-        return ((first & 0x7f) << 7) | (second & 0x7f);
-    }
-    template <typename Char> bool pairsMayOccurIn(const Char *text, qsizetype size) const;
-    std::bitset<PairBits> pairs;
+    // A pre-check that passes most text without matching every pattern. Of
+    // every pattern, the runs of gramLength neighbouring characters (three,
+    // or fewer when a pattern is that short) that start at offsets 0 to
+    // gramStep - 1 are noted in grams, by a hash. A text that holds a
+    // pattern holds one of those runs at a position that is a multiple of
+    // gramStep (the shortest pattern's length - gramLength + 1), so only those
+    // positions are looked at; another text passes the check unless a hash
+    // collides. With a pattern shorter than two characters (gramStep 0) every
+    // text is matched in full.
+    static constexpr int GramBits = 1 << 16;
+    template <typename Char> bool gramsMayOccurIn(const Char *text, qsizetype size) const;
+    void noteGrams(const QString &pattern, bool eitherCase);
+    std::bitset<GramBits> grams;
+    qsizetype gramLength = 0;
     qsizetype gramStep = 0;
 };
