@@ -1,6 +1,5 @@
 #include "logappender.h"
 
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -8,8 +7,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <limits>
-#include <utility>
 
 namespace {
 
@@ -161,29 +158,19 @@ void LogAppender::step()
     const qint64 pauseNs =
         std::min<qint64>(FlushPauseFactor * cost.nsecsElapsed(), MaxFlushPauseNs);
     resumeAtNs = clock.nsecsElapsed() + pauseNs;
-    if (nextDocument || !queue.isEmpty())
+    if (!queue.isEmpty())
         timer.start(idle ? 0 : 1);
 }
 
 void LogAppender::doWork(qint64 budgetNs)
 {
-    if (nextDocument) {
-        continueDocument(budgetNs);
-        return;
-    }
     if (queue.isEmpty())
         return;
-    const qsizetype lines = linesFor(budgetNs);
-    if (!dropped) {
-        // Without dropped lines the oldest queued ones can go in on their own:
-        // the view is then what appending up to the last of them leaves.
-        flushFront(std::min(queue.size(), lines));
-    } else if (queue.size() <= lines || !startDocument()) {
-        flushFront(queue.size());
-    } else {
-        // The queue replaces all there is: laid out aside, step by step.
-        continueDocument(budgetNs);
-    }
+    // Without dropped lines the oldest queued ones can go in on their own:
+    // the view is then what appending up to the last of them leaves. After
+    // dropped lines only the whole queue is such a state; it replaces all
+    // there is in one edit.
+    flushFront(dropped ? queue.size() : std::min(queue.size(), linesFor(budgetNs)));
 }
 
 qsizetype LogAppender::linesFor(qint64 budgetNs) const
@@ -204,8 +191,6 @@ void LogAppender::noteCost(qint64 ns, qsizetype lines)
 void LogAppender::flush()
 {
     timer.stop();
-    if (nextDocument)
-        continueDocument(std::numeric_limits<qint64>::max());
     if (!queue.isEmpty())
         flushFront(queue.size());
 }
@@ -224,14 +209,13 @@ void LogAppender::flushFront(qsizetype count)
         queue.clear();
         queueBlockCounts.clear();
         queuedBlocks = 0;
+        dropped = droppedText = false;
     } else {
         for (qsizetype i = 0; i < count; ++i)
             queuedBlocks -= queueBlockCounts.at(i);
         queue.remove(0, count);
         queueBlockCounts.remove(0, count);
     }
-    if (all)
-        dropped = droppedText = false;
     if (plan.isNoOp())
         return;
 
@@ -258,91 +242,6 @@ void LogAppender::flushFront(qsizetype count)
     noteCost(cost.nsecsElapsed(), lines.size());
 }
 
-// Moves the queue into a new document's text when it replaces all there is;
-// false (and nothing done) when it does not.
-bool LogAppender::startDocument()
-{
-    QTextDocument *doc = view->document();
-    // Dropped lines mean the queue alone fills the cap: nothing of the old
-    // text stays.
-    LogBatch plan = planLogBatch(queue, doc->blockCount(), doc->isEmpty() && !droppedText, cap);
-    if (plan.newBlock || plan.text.isEmpty())
-        return false;
-    buildLines = queue.size();
-    queue.clear();
-    queueBlockCounts.clear();
-    queuedBlocks = 0;
-    dropped = droppedText = false;
-    nextText = std::move(plan.text);
-    nextPos = 0;
-    nextDocument = new QTextDocument(view);
-    nextDocument->setDocumentLayout(new QPlainTextDocumentLayout(nextDocument));
-    nextDocument->setUndoRedoEnabled(false);
-    nextDocument->setDefaultFont(doc->defaultFont());
-    nextDocument->setDefaultTextOption(doc->defaultTextOption());
-    nextDocument->setDocumentMargin(doc->documentMargin());
-    nextDocument->setIndentWidth(doc->indentWidth());
-    nextDocument->setUseDesignMetrics(doc->useDesignMetrics());
-    nextDocument->setDefaultStyleSheet(doc->defaultStyleSheet());
-    nextDocument->setDefaultCursorMoveStyle(doc->defaultCursorMoveStyle());
-    return true;
-}
-
-// Puts more of nextText into nextDocument, for about budgetNs; once all of it
-// is in, that document replaces the view's. True when it did.
-bool LogAppender::continueDocument(qint64 budgetNs)
-{
-    const qsizetype sliceLines = std::min<qsizetype>(256, linesFor(budgetNs));
-    QElapsedTimer cost;
-    cost.start();
-    QTextCursor cursor(nextDocument);
-    cursor.movePosition(QTextCursor::End);
-    while (nextPos < nextText.size()) {
-        // A slice ends before a line's separator; the next one starts with it.
-        qsizetype end = nextPos;
-        qsizetype lines = 0;
-        while (lines < sliceLines && end < nextText.size()) {
-            end = nextText.indexOf(QChar::ParagraphSeparator, end + 1);
-            if (end < 0)
-                end = nextText.size();
-            ++lines;
-        }
-        const qint64 before = cost.nsecsElapsed();
-        cursor.insertText(nextText.mid(nextPos, end - nextPos));
-        noteCost(cost.nsecsElapsed() - before, lines);
-        nextPos = end;
-        if (cost.nsecsElapsed() >= budgetNs)
-            break;
-    }
-    if (nextPos < nextText.size())
-        return false;
-
-    QScrollBar *bar = view->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    QTextDocument *old = view->document();
-    QTextDocument *next = std::exchange(nextDocument, nullptr);
-    nextText.clear();
-    nextPos = 0;
-    buildLines = 0;
-    // The view deletes the document it made itself as it lets go of it;
-    // those made here are children of the view.
-    const bool madeHere = old->parent() == view;
-    view->setDocument(next);
-    if (madeHere)
-        delete old;
-    if (atBottom)
-        bar->setValue(bar->maximum());
-    return true;
-}
-
-void LogAppender::dropDocument()
-{
-    delete std::exchange(nextDocument, nullptr);
-    nextText.clear();
-    nextPos = 0;
-    buildLines = 0;
-}
-
 void LogAppender::clear()
 {
     timer.stop();
@@ -350,7 +249,6 @@ void LogAppender::clear()
     queueBlockCounts.clear();
     queuedBlocks = 0;
     dropped = droppedText = false;
-    dropDocument();
     view->clear();
     view->document()->setUndoRedoEnabled(false);
 }

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 class QPlainTextEdit;
-class QTextDocument;
 
 // The number of text blocks a line becomes when it is inserted into a
 // QTextDocument as plain text: one, plus one for every paragraph break in it
@@ -47,12 +46,10 @@ LogBatch planLogBatch(const QStringList &lines, int blockCount, bool documentEmp
 // (appendPlainText) and trimming after each would have left. Undo is switched
 // off on the view's document, since a log view is never edited.
 //
-// The work is done from the event loop in steps of about StepBudgetNs each, so
-// that the view never holds the event loop for longer than a frame:
-// - queued lines go in oldest first, as many per step as the budget allows;
-// - when the queue alone fills the cap (a flood), its lines are laid into a
-//   new document a step at a time while the view still shows the old one, and
-//   that document then replaces the view's.
+// The work is done from the event loop in steps: queued lines go in oldest
+// first, as many per step as fit in about StepBudgetNs. Once the queue alone
+// fills the cap (a flood), the whole queue is the only state to go to, and it
+// replaces the view's text in one edit. The view keeps its document.
 // While lines keep arriving, the next step waits until FlushPauseFactor times
 // the cost of the last step has passed, so that a flood cannot keep the event
 // loop busy with laying out lines that are trimmed soon after. As soon as a
@@ -68,11 +65,10 @@ public:
     LogAppender(QPlainTextEdit *view, int maxBlocks);
 
     int maxBlocks() const { return cap; }
-    // Lines that are not in the view yet (at most what the cap could keep,
-    // twice while a new document is being laid out).
-    qsizetype pendingLines() const { return queue.size() + buildLines; }
-    // How long one step may take (StepBudgetNs unless set); a step puts in
-    // at least 64 lines, however small the budget.
+    // Lines waiting for the next flush (at most what the cap could keep).
+    qsizetype pendingLines() const { return queue.size(); }
+    // About how long one step may take (StepBudgetNs unless set); a step puts
+    // in at least 64 lines, however small the budget.
     void setStepBudget(qint64 ns) { stepBudgetNs = ns; }
 
 public slots:
@@ -94,9 +90,6 @@ private:
     void step();
     void doWork(qint64 budgetNs);
     void flushFront(qsizetype count);
-    bool startDocument();
-    bool continueDocument(qint64 budgetNs);
-    void dropDocument();
     qsizetype linesFor(qint64 budgetNs) const;
     void noteCost(qint64 ns, qsizetype lines);
 
@@ -115,11 +108,5 @@ private:
     double nsPerLine = 0;  // what putting one line into a document costs, lately
     qint64 stepBudgetNs = StepBudgetNs;
 
-    // The document being laid out to replace the view's, the text still to
-    // go in (lines separated by U+2029) and how far it got.
-    QTextDocument *nextDocument = nullptr;
-    QString nextText;
-    qsizetype nextPos = 0;
-    qsizetype buildLines = 0;
     int cap;
 };

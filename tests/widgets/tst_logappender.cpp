@@ -260,9 +260,9 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
     }
 
-    // Under a flood the view changes a bounded step at a time, from the event
-    // loop; whenever it changes it holds what appending line by line up to
-    // some line would have left, and in the end all of it.
+    // The view changes a step at a time, from the event loop; whenever it
+    // changes it holds what appending line by line up to some line would have
+    // left, and in the end all of it. It keeps its document throughout.
     void stepsMatchLineByLine()
     {
         QPlainTextEdit view;
@@ -303,14 +303,14 @@ private slots:
         documents.insert(view.document());
         QCOMPARE(blocks(view.document()), sent.mid(sent.size() - cap));
         QVERIFY(changes > 0);
-        QVERIFY(documents.size() > 1); // floods were laid out aside and swapped in
+        QCOMPARE(documents.size(), 1);
         QTextDocument *doc = view.document();
         QVERIFY(!doc->isUndoRedoEnabled());
         QCOMPARE(doc->defaultFont(), view.font());
         QScrollBar *bar = view.verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
 
-        // flush() puts everything in at once, also halfway through a step.
+        // flush() puts everything in at once, also between steps.
         for (int i = 0; i < 1000; ++i) {
             sent.append(QStringLiteral("line %1").arg(sent.size()));
             appender.append(sent.constLast());
@@ -321,7 +321,7 @@ private slots:
         QCOMPARE(appender.pendingLines(), 0);
         QCOMPARE(blocks(view.document()), sent.mid(sent.size() - cap));
 
-        // clear() drops a half-built replacement too.
+        // clear() drops what waits for the next steps.
         for (int i = 0; i < 1000; ++i)
             appender.append(QStringLiteral("dropped %1").arg(i));
         QCoreApplication::processEvents();
