@@ -123,7 +123,7 @@ void SecretMask::rebuild()
     std::stable_sort(patterns.begin(), patterns.end(),
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
     matchers.clear();
-    grams.reset();
+    grams.assign(patterns.isEmpty() ? 0 : GramBits / 64, 0);
     const qsizetype shortest = patterns.isEmpty() ? 0 : patterns.constLast().size();
     gramLength = std::min<qsizetype>(shortest, 3);
     gramStep = shortest >= 2 ? shortest - gramLength + 1 : 0;
@@ -152,7 +152,8 @@ void SecretMask::noteGrams(const QString &pattern, bool eitherCase)
                 const QChar c = pattern.at(offset + i);
                 gram[i] = (variant >> i) & 1 ? c.toUpper().unicode() : c.unicode();
             }
-            grams.set(gramHash(gram, gramLength));
+            const unsigned hash = gramHash(gram, gramLength);
+            grams[hash / 64] |= quint64(1) << (hash % 64);
         }
     }
 }
@@ -172,7 +173,8 @@ template <typename Char> bool SecretMask::gramsMayOccurIn(const Char *text, qsiz
     if (gramStep == 0)
         return true;
     for (qsizetype i = 0; i + gramLength <= size; i += gramStep) {
-        if (grams[gramHash(text + i, gramLength)])
+        const unsigned hash = gramHash(text + i, gramLength);
+        if ((grams[hash / 64] >> (hash % 64)) & 1)
             return true;
     }
     return false;

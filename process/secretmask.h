@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QStringMatcher>
 
-#include <bitset>
 #include <vector>
 
 // Hides secrets in text that leaves for the debug output or a view: each
@@ -59,11 +58,12 @@ private:
     // gramStep (the shortest pattern's length - gramLength + 1), so only those
     // positions are looked at; another text passes the check unless a hash
     // collides. With a pattern shorter than two characters (gramStep 0) every
-    // text is matched in full.
+    // text is matched in full. The bits (8 KiB) exist only once there are
+    // secrets.
     static constexpr int GramBits = 1 << 16;
     template <typename Char> bool gramsMayOccurIn(const Char *text, qsizetype size) const;
     void noteGrams(const QString &pattern, bool eitherCase);
-    std::bitset<GramBits> grams;
+    std::vector<quint64> grams; // GramBits bits, or none
     qsizetype gramLength = 0;
     qsizetype gramStep = 0;
 };
