@@ -59,6 +59,16 @@ void registerMetaTypes()
     Q_UNUSED(registered)
 }
 
+// Whether every string the line parser reads from this line is a piece of
+// it as it stands: plain ASCII and no escapes.
+bool isVerbatimLine(const QByteArray &line)
+{
+    unsigned special = 0;
+    for (const char c : line)
+        special |= unsigned(static_cast<unsigned char>(c) >> 7) | unsigned(c == '\\');
+    return special == 0;
+}
+
 } // namespace
 
 bool isSendableLine(const QString &text, QString *why)
@@ -365,9 +375,15 @@ ProcHandler::Flow ProcHandler::handleLine(const QByteArray &line, const QPointer
     case ProtocolLine::Log:
     case ProtocolLine::Connected:
     case ProtocolLine::AuthFailed: {
-        // A log entry may end up in a view: no secret leaves with it.
-        emit receivedLog(secrets.apply(parsed.time), secrets.apply(parsed.level),
-                         secrets.apply(parsed.msg));
+        // A log entry may end up in a view: no secret leaves with it. Most
+        // lines are told free of secrets by one look at the whole line.
+        if (secrets.isEmpty() || (isVerbatimLine(line) && !secrets.mayOccurIn(QLatin1String(
+                                                              line.constData(), line.size())))) {
+            emit receivedLog(parsed.time, parsed.level, parsed.msg);
+        } else {
+            emit receivedLog(secrets.apply(parsed.time), secrets.apply(parsed.level),
+                             secrets.apply(parsed.msg));
+        }
         const Flow flow = next(Flow::Continue);
         if (flow != Flow::Continue || parsed.kind == ProtocolLine::Log)
             return flow;

@@ -21,6 +21,16 @@ QString base64Middle(const QByteArray &secret, int offset)
     return QString::fromLatin1(encoded.mid(first, end - first));
 }
 
+// The hash of `length` (2 or 3) characters from `text`, for SecretMask's grams.
+template <typename Char> inline unsigned gramHash(const Char *text, qsizetype length)
+{
+    unsigned h = char16_t(text[0]) * 0x9e37u;
+    h = (h ^ char16_t(text[1])) * 0x85ebu;
+    if (length == 3)
+        h = (h ^ char16_t(text[2])) * 0xc2b3u;
+    return (h ^ (h >> 16)) & 0xffffu;
+}
+
 bool isUnreserved(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -113,6 +123,10 @@ void SecretMask::rebuild()
     std::stable_sort(patterns.begin(), patterns.end(),
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
     matchers.clear();
+    grams.assign(patterns.isEmpty() ? 0 : GramBits / 64, 0);
+    const qsizetype shortest = patterns.isEmpty() ? 0 : patterns.constLast().size();
+    gramLength = std::min<qsizetype>(shortest, 3);
+    gramStep = shortest >= 2 ? shortest - gramLength + 1 : 0;
     for (const QString &pattern : std::as_const(patterns)) {
         // Hexadecimal comes in either case; Base64 and the secret itself
         // only as they are.
@@ -121,11 +135,65 @@ void SecretMask::rebuild()
                    (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
         });
         matchers.emplace_back(pattern, hex ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        if (gramStep > 0)
+            noteGrams(pattern, hex);
     }
+}
+
+void SecretMask::noteGrams(const QString &pattern, bool eitherCase)
+{
+    for (qsizetype offset = 0; offset < gramStep; ++offset) {
+        // Each character as it is and, for hexadecimal, in upper case (the
+        // only other characters that fold to 0-9 and a-f).
+        const int variants = eitherCase ? 1 << gramLength : 1;
+        for (int variant = 0; variant < variants; ++variant) {
+            char16_t gram[3] = {};
+            for (qsizetype i = 0; i < gramLength; ++i) {
+                const QChar c = pattern.at(offset + i);
+                gram[i] = (variant >> i) & 1 ? c.toUpper().unicode() : c.unicode();
+            }
+            const unsigned hash = gramHash(gram, gramLength);
+            grams[hash / 64] |= quint64(1) << (hash % 64);
+        }
+    }
+}
+
+template <typename Char> bool SecretMask::gramsMayOccurIn(const Char *text, qsizetype size) const
+{
+    if (matchers.empty())
+        return false;
+    if (!percentEncoded.isEmpty()) {
+        // Percent-encoding shows itself by a "%" or a "+".
+        unsigned marked = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            marked |= unsigned(text[i] == Char('%')) | unsigned(text[i] == Char('+'));
+        if (marked)
+            return true;
+    }
+    if (gramStep == 0)
+        return true;
+    for (qsizetype i = 0; i + gramLength <= size; i += gramStep) {
+        const unsigned hash = gramHash(text + i, gramLength);
+        if ((grams[hash / 64] >> (hash % 64)) & 1)
+            return true;
+    }
+    return false;
+}
+
+bool SecretMask::mayOccurIn(QStringView text) const
+{
+    return gramsMayOccurIn(text.utf16(), text.size());
+}
+
+bool SecretMask::mayOccurIn(QLatin1String text) const
+{
+    return gramsMayOccurIn(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 
 QString SecretMask::apply(const QString &text) const
 {
+    if (!mayOccurIn(text))
+        return text;
     QString result = text;
     for (const QStringMatcher &matcher : matchers) {
         if (matcher.indexIn(result) >= 0)

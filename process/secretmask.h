@@ -33,6 +33,11 @@ public:
 
     // The text with every secret masked; the text itself when none occurs.
     QString apply(const QString &text) const;
+    // False only when no secret, in none of its forms, can occur in the text:
+    // apply() would give the text back unchanged. Cheap; apply() asks it first.
+    bool mayOccurIn(QStringView text) const;
+    // The same for ASCII text (bytes from 0x80 up are taken as themselves).
+    bool mayOccurIn(QLatin1String text) const;
 
     // The fixed texts masked for one secret (for tests and benchmarks).
     static QStringList encodedForms(const QString &secret, const QString &identity);
@@ -44,4 +49,21 @@ private:
     QString identity;
     std::vector<QStringMatcher> matchers; // longest pattern first
     QList<QRegularExpression> percentEncoded;
+
+    // A pre-check that passes most text without matching every pattern. Of
+    // every pattern, the runs of gramLength neighbouring characters (three,
+    // or fewer when a pattern is that short) that start at offsets 0 to
+    // gramStep - 1 are noted in grams, by a hash. A text that holds a
+    // pattern holds one of those runs at a position that is a multiple of
+    // gramStep (the shortest pattern's length - gramLength + 1), so only those
+    // positions are looked at; another text passes the check unless a hash
+    // collides. With a pattern shorter than two characters (gramStep 0) every
+    // text is matched in full. The bits (8 KiB) exist only once there are
+    // secrets.
+    static constexpr int GramBits = 1 << 16;
+    template <typename Char> bool gramsMayOccurIn(const Char *text, qsizetype size) const;
+    void noteGrams(const QString &pattern, bool eitherCase);
+    std::vector<quint64> grams; // GramBits bits, or none
+    qsizetype gramLength = 0;
+    qsizetype gramStep = 0;
 };

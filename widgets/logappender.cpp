@@ -116,8 +116,8 @@ LogAppender::LogAppender(QPlainTextEdit *logView, int maxBlocks)
 {
     view->document()->setUndoRedoEnabled(false);
     timer.setSingleShot(true);
-    timer.setInterval(0);
-    connect(&timer, &QTimer::timeout, this, &LogAppender::flush);
+    connect(&timer, &QTimer::timeout, this, &LogAppender::step);
+    clock.start();
 }
 
 void LogAppender::append(const QString &line)
@@ -131,43 +131,91 @@ void LogAppender::append(const QString &line)
         while (queue.size() > 1 && queuedBlocks - queueBlockCounts.constFirst() >= cap) {
             if (!queue.constFirst().isEmpty())
                 droppedText = true;
+            dropped = true;
             queuedBlocks -= queueBlockCounts.constFirst();
             queue.removeFirst();
             queueBlockCounts.removeFirst();
         }
     }
+    arrived = true;
     if (!timer.isActive())
-        timer.start(nextFlushDelay());
+        timer.start(0);
 }
 
-int LogAppender::nextFlushDelay() const
+void LogAppender::step()
 {
-    // A cheap flush (the usual case) is followed by the next as soon as the
-    // event loop turns. An expensive one (a flood that fills the view) is
-    // followed by a pause of twice its cost, so that putting lines on the
-    // screen takes at most a third of the time and the lines that arrive
-    // meanwhile are batched, most of them never laid out.
-    if (!flushClock.isValid())
-        return 0;
-    const qint64 pauseNs = std::min<qint64>(FlushPauseFactor * lastFlushNs, MaxFlushPauseNs);
-    const qint64 remainingNs = pauseNs - flushClock.nsecsElapsed();
-    return remainingNs > 0 ? int((remainingNs + 999999) / 1000000) : 0;
+    const bool idle = !arrived;
+    arrived = false;
+    if (!idle && clock.nsecsElapsed() < resumeAtNs) {
+        // Lines keep coming: more of them go in together a little later,
+        // unless the next millisecond brings none.
+        timer.start(1);
+        return;
+    }
+    QElapsedTimer cost;
+    cost.start();
+    doWork(stepBudgetNs);
+    const qint64 pauseNs =
+        std::min<qint64>(FlushPauseFactor * cost.nsecsElapsed(), MaxFlushPauseNs);
+    resumeAtNs = clock.nsecsElapsed() + pauseNs;
+    if (!queue.isEmpty())
+        timer.start(idle ? 0 : 1);
+}
+
+void LogAppender::doWork(qint64 budgetNs)
+{
+    if (queue.isEmpty())
+        return;
+    // Without dropped lines the oldest queued ones can go in on their own:
+    // the view is then what appending up to the last of them leaves. After
+    // dropped lines only the whole queue is such a state; it replaces all
+    // there is in one edit.
+    flushFront(dropped ? queue.size() : std::min(queue.size(), linesFor(budgetNs)));
+}
+
+qsizetype LogAppender::linesFor(qint64 budgetNs) const
+{
+    if (nsPerLine <= 0)
+        return FirstStepLines;
+    return qsizetype(std::clamp(double(budgetNs) / nsPerLine, 64.0, 1e9));
+}
+
+void LogAppender::noteCost(qint64 ns, qsizetype lines)
+{
+    if (lines < 32)
+        return; // too few to tell the cost of a line from the fixed cost
+    const double perLine = double(ns) / double(lines);
+    nsPerLine = nsPerLine <= 0 ? perLine : (nsPerLine + perLine) / 2;
 }
 
 void LogAppender::flush()
 {
     timer.stop();
-    if (queue.isEmpty())
-        return;
+    if (!queue.isEmpty())
+        flushFront(queue.size());
+}
+
+void LogAppender::flushFront(qsizetype count)
+{
     QElapsedTimer cost;
     cost.start();
     QTextDocument *doc = view->document();
+    const bool all = count >= queue.size();
+    const QStringList lines = all ? queue : queue.first(count);
+    // After dropped lines only the whole queue goes in (see doWork).
     const LogBatch plan =
-        planLogBatch(queue, doc->blockCount(), doc->isEmpty() && !droppedText, cap);
-    queue.clear();
-    queueBlockCounts.clear();
-    queuedBlocks = 0;
-    droppedText = false;
+        planLogBatch(lines, doc->blockCount(), doc->isEmpty() && !droppedText, cap);
+    if (all) {
+        queue.clear();
+        queueBlockCounts.clear();
+        queuedBlocks = 0;
+        dropped = droppedText = false;
+    } else {
+        for (qsizetype i = 0; i < count; ++i)
+            queuedBlocks -= queueBlockCounts.at(i);
+        queue.remove(0, count);
+        queueBlockCounts.remove(0, count);
+    }
     if (plan.isNoOp())
         return;
 
@@ -191,8 +239,7 @@ void LogAppender::flush()
     }
     if (atBottom)
         bar->setValue(bar->maximum());
-    lastFlushNs = cost.nsecsElapsed();
-    flushClock.start();
+    noteCost(cost.nsecsElapsed(), lines.size());
 }
 
 void LogAppender::clear()
@@ -201,7 +248,7 @@ void LogAppender::clear()
     queue.clear();
     queueBlockCounts.clear();
     queuedBlocks = 0;
-    droppedText = false;
+    dropped = droppedText = false;
     view->clear();
     view->document()->setUndoRedoEnabled(false);
 }

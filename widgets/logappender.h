@@ -42,14 +42,18 @@ LogBatch planLogBatch(const QStringList &lines, int blockCount, bool documentEmp
 // into the view together, with one trim of the oldest blocks. Lines that the
 // view's cap would remove within the batch are never inserted or laid out, and
 // what waits in the queue never exceeds what the cap could keep. After each
-// flush the view holds exactly what appending the lines one by one
+// change the view holds exactly what appending the lines one by one
 // (appendPlainText) and trimming after each would have left. Undo is switched
 // off on the view's document, since a log view is never edited.
 //
-// A batch is flushed on the next turn of the event loop; only after a flush
-// that took long (a flood that filled the view) is the next one put off, by a
-// few times what that flush took, so that a flood cannot keep the event loop
-// busy with laying out lines that are trimmed soon after.
+// The work is done from the event loop in steps: queued lines go in oldest
+// first, as many per step as fit in about StepBudgetNs. Once the queue alone
+// fills the cap (a flood), the whole queue is the only state to go to, and it
+// replaces the view's text in one edit. The view keeps its document.
+// While lines keep arriving, the next step waits until FlushPauseFactor times
+// the cost of the last step has passed, so that a flood cannot keep the event
+// loop busy with laying out lines that are trimmed soon after. As soon as a
+// turn of the event loop brings no new line, the next step follows at once.
 //
 // The appender is a child of its view and does not own it. Clearing the view
 // goes through clear(), which also drops what is queued.
@@ -63,23 +67,31 @@ public:
     int maxBlocks() const { return cap; }
     // Lines waiting for the next flush (at most what the cap could keep).
     qsizetype pendingLines() const { return queue.size(); }
+    // About how long one step may take (StepBudgetNs unless set); a step puts
+    // in at least 64 lines, however small the budget.
+    void setStepBudget(qint64 ns) { stepBudgetNs = ns; }
 
 public slots:
     // Queues one line (a message containing line breaks becomes several
     // blocks).
     void append(const QString &line);
-    // Puts the queued lines into the view now.
+    // Puts the queued lines into the view now, all of them.
     void flush();
     // Empties the view and drops the queued lines.
     void clear();
 
 private:
-    // After a flush, the next waits until this many times as long as the
-    // flush took has passed (at most the maximum).
     static constexpr int FlushPauseFactor = 4;
     static constexpr qint64 MaxFlushPauseNs = 250'000'000;
+    static constexpr qint64 StepBudgetNs = 5'000'000;
+    // Lines for a step before any has been measured.
+    static constexpr qsizetype FirstStepLines = 1024;
 
-    int nextFlushDelay() const;
+    void step();
+    void doWork(qint64 budgetNs);
+    void flushFront(qsizetype count);
+    qsizetype linesFor(qint64 budgetNs) const;
+    void noteCost(qint64 ns, qsizetype lines);
 
     QPlainTextEdit *const view;
     QTimer timer;
@@ -89,7 +101,12 @@ private:
     // Lines with text were dropped from the front of the queue: the view's
     // content is replaced entirely at the next flush.
     bool droppedText = false;
-    QElapsedTimer flushClock; // since the end of the last flush that changed the view
-    qint64 lastFlushNs = 0;   // how long that flush took
+    bool dropped = false;  // lines, with text or without, were dropped
+    bool arrived = false;  // a line was queued since the last step
+    QElapsedTimer clock;   // runs from construction
+    qint64 resumeAtNs = 0; // while lines keep arriving, no step before this
+    double nsPerLine = 0;  // what putting one line into a document costs, lately
+    qint64 stepBudgetNs = StepBudgetNs;
+
     int cap;
 };

@@ -48,6 +48,19 @@ QByteArray largeDocument(qint64 bytes)
     return text;
 }
 
+// `count` workspace entries of about 105 bytes each: 9,000 of them come close
+// to the largest file the store reads.
+QByteArray manyWorkspaces(int count)
+{
+    QByteArray text("credentials:\n");
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "  ws" + n + ".lumenforge.example:\n    identity: u" + n +
+                "@example.com\n    password: cGFzc3dvcmQ=\n    robots: [robot-" + n + "]\n";
+    }
+    return text;
+}
+
 // A small document whose aliases multiply: ten levels of ten references.
 QByteArray aliasedDocument()
 {
@@ -110,6 +123,15 @@ int main(int argc, char **argv)
     writeCredentials(largeDocument((1 << 20) - 256));
     measure("1 MiB file: readWorkspaces", startup);
     measure("1 MiB file: storeRobots", change);
+
+    // The start-up read grows linearly with the number of workspaces.
+    for (const int count : {1000, 3000, 9000}) {
+        const QByteArray text = manyWorkspaces(count);
+        writeCredentials(text);
+        measure(QByteArray::number(count) + " workspaces (" +
+                    QByteArray::number(text.size() / 1024) + " KiB): readWorkspaces",
+                [count] { return CredentialStore::readWorkspaces().workspaces.size() == count; });
+    }
 
     writeCredentials(aliasedDocument());
     measure("aliases of 10^10 nodes: readWorkspaces", startup);

@@ -660,6 +660,26 @@ void TestProcHandler::masksSecrets_data()
         << pw << "printf 'first\\n' >&2"
         << "printf '{\"time\":\"hunter-22\",\"msg\":\"retry hunter-22 aHVudGVyLTIy\"}\\n'"
         << QStringList{"Error: \"first\\n\""} << QStringList{"retry ******** ********"};
+    // A log line is looked at once as a whole; escaped or non-ASCII text is
+    // looked at field by field, as the parser decoded it.
+    QTest::newRow("log message with escapes")
+        << pw << "printf 'first\\n' >&2"
+        << "printf '{\"time\":\"\\\\u0068unter-22\",\"msg\":\"x hun\\\\u0074er-22 y\"}\\n'"
+        << QStringList{"Error: \"first\\n\""} << QStringList{"x ******** y"};
+    // Its escaped form shares no two neighbouring characters with any form of it.
+    QTest::newRow("log message with an escaped short secret")
+        << "zq"
+        << "printf 'first\\n' >&2"
+        << "printf '{\"msg\":\"x z\\\\u0071 y\"}\\n'" << QStringList{"Error: \"first\\n\""}
+        << QStringList{"x ******** y"};
+    QTest::newRow("non-ASCII log message")
+        << pw << "printf 'first\\n' >&2"
+        << QString::fromUtf8("printf '{\"msg\":\"grüße hunter-22\"}\\n'")
+        << QStringList{"Error: \"first\\n\""} << QStringList{QString::fromUtf8("grüße ********")};
+    QTest::newRow("hex in upper case in a log message")
+        << pw << "printf 'first\\n' >&2"
+        << "printf '{\"level\":\"hunter-22\",\"msg\":\"k=68756E7465722D3232;\"}\\n'"
+        << QStringList{"Error: \"first\\n\""} << QStringList{"k=********;"};
     QTest::newRow("HTTP Basic header of identity and password")
         << pw << "printf 'Authorization: Basic YWxpY2VAZXhhbXBsZS50ZXN0Omh1bnRlci0yMg==\\n' >&2"
         << "" << QStringList{"Error: \"Authorization: Basic ********\\n\""} << QStringList();

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -257,6 +258,80 @@ private slots:
         QCOMPARE(doc->availableUndoSteps(), 0);
         QScrollBar *bar = view.verticalScrollBar();
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // The view changes a step at a time, from the event loop; whenever it
+    // changes it holds what appending line by line up to some line would have
+    // left, and in the end all of it. It keeps its document throughout.
+    void stepsMatchLineByLine()
+    {
+        QPlainTextEdit view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int cap = 200;
+        LogAppender appender(&view, cap);
+        appender.setStepBudget(1); // the smallest steps: 64 lines each
+
+        QStringList sent;
+        int changes = 0;
+        QSet<QTextDocument *> documents;
+        const auto check = [&]() -> bool {
+            documents.insert(view.document());
+            const QStringList shown = blocks(view.document());
+            if (shown == QStringList{QString()})
+                return true; // nothing shown yet
+            const qsizetype last = sent.indexOf(shown.constLast());
+            if (last < 0)
+                return false;
+            const qsizetype first = std::max<qsizetype>(0, last + 1 - cap);
+            ++changes;
+            return shown == sent.mid(first, last + 1 - first);
+        };
+        // Floods that overflow the cap within a turn, and a stream that does not.
+        for (const int perTurn : {1000, 450, 150, 30}) {
+            for (int turn = 0; turn < 6; ++turn) {
+                for (int i = 0; i < perTurn; ++i) {
+                    sent.append(QStringLiteral("line %1").arg(sent.size()));
+                    appender.append(sent.constLast());
+                }
+                QTest::qWait(5); // a step or more
+                QVERIFY(check());
+            }
+        }
+        QTRY_COMPARE(appender.pendingLines(), 0);
+        documents.insert(view.document());
+        QCOMPARE(blocks(view.document()), sent.mid(sent.size() - cap));
+        QVERIFY(changes > 0);
+        QCOMPARE(documents.size(), 1);
+        QTextDocument *doc = view.document();
+        QVERIFY(!doc->isUndoRedoEnabled());
+        QCOMPARE(doc->defaultFont(), view.font());
+        QScrollBar *bar = view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // flush() puts everything in at once, also between steps.
+        for (int i = 0; i < 1000; ++i) {
+            sent.append(QStringLiteral("line %1").arg(sent.size()));
+            appender.append(sent.constLast());
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(check());
+        appender.flush();
+        QCOMPARE(appender.pendingLines(), 0);
+        QCOMPARE(blocks(view.document()), sent.mid(sent.size() - cap));
+
+        // clear() drops what waits for the next steps.
+        for (int i = 0; i < 1000; ++i)
+            appender.append(QStringLiteral("dropped %1").arg(i));
+        QCoreApplication::processEvents();
+        appender.clear();
+        QCOMPARE(appender.pendingLines(), 0);
+        QVERIFY(view.document()->isEmpty());
+        QTest::qWait(20);
+        QVERIFY(view.document()->isEmpty());
+        appender.append(QStringLiteral("after"));
+        QTRY_COMPARE(blocks(view.document()), QStringList({"after"}));
     }
 
     void clearDropsQueuedLines()
