@@ -227,8 +227,9 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     controls->robotNameLabel = new ElidedLabel(s->robot->name, toolbar);
     controls->robotNameLabel->setFont(fonts.semiBold);
     controls->robotNameLabel->setStyleSheet(QStringLiteral("color: #fff; font-size: 1em;"));
-    bar->addWidget(controls->robotNameLabel);
-    bar->addItem(horizontalSpacer());
+    // It takes the room between the icon and the search field, so that the
+    // name is cut only when that room is short.
+    bar->addWidget(controls->robotNameLabel, 1);
 
     auto *search = new QLineEdit(toolbar);
     search->setObjectName(QStringLiteral("searchField"));
