@@ -35,9 +35,23 @@
 #include <QTreeWidgetItem>
 #include <QUrl>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcWindow, "lumenforge.window")
 
 namespace {
+
+// The robots the credentials file keeps to reconnect for the entry `key`;
+// nothing when the file has no such entry or cannot be read.
+std::optional<QList<QString>> storedRobotsOf(const QString &key)
+{
+    const CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
+    for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
+        if (entry.name == key)
+            return entry.robots;
+    }
+    return std::nullopt;
+}
 
 // The eight resize handles around the window: kind, position and layout.
 void addGrips(Ui::ConnectDialog *ui)
@@ -625,13 +639,8 @@ void ConnectDialog::handleConnect(Session *ws, QString robotId)
         // The robots to reconnect are those the file keeps for this host,
         // whichever entry of the bar signs in to it and whenever: the robot
         // program keeps them there across sign-ins.
-        const CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
-        for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
-            if (entry.name == host) {
-                owner->rememberedRobots = entry.robots;
-                break;
-            }
-        }
+        if (const std::optional<QList<QString>> robots = storedRobotsOf(host))
+            owner->rememberedRobots = *robots;
     }
 
     const LoginInfo login{host, s->usernameEdit->text(), s->passwordEdit->text()};
@@ -716,21 +725,13 @@ void ConnectDialog::forgetInFile(Workspace *ws, const QList<QString> &ids)
 {
     if (ws->credentialsKey.isEmpty())
         return;
-    const CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
-    for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
-        if (entry.name != ws->credentialsKey)
-            continue;
-        for (const QString &id : ids) {
-            if (entry.robots.contains(id)) {
-                const CredentialStore::StoreResult saved =
-                    CredentialStore::storeRobots(ws->credentialsKey, ws->rememberedRobots);
-                reportStoreResult(tr("The robots to reconnect were not saved."), saved.error,
-                                  saved.ok);
-                return;
-            }
-        }
+    const std::optional<QList<QString>> inFile = storedRobotsOf(ws->credentialsKey);
+    if (!inFile || std::none_of(ids.begin(), ids.end(),
+                                [&](const QString &id) { return inFile->contains(id); }))
         return;
-    }
+    const CredentialStore::StoreResult saved =
+        CredentialStore::storeRobots(ws->credentialsKey, ws->rememberedRobots);
+    reportStoreResult(tr("The robots to reconnect were not saved."), saved.error, saved.ok);
 }
 
 void ConnectDialog::resetSignInButton(Session *s)
