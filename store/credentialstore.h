@@ -9,20 +9,19 @@
 // ever read (migrated in memory when no usable YAML document exists).
 //
 // All functions run on the GUI thread. Paths come from QDir::homePath() at the
-// time of the call. No function logs a password or a vault secret.
+// time of the call. No function logs a password or a vault secret, and none
+// throws: reading reports in StartupRead, changing in StoreResult.
+//
+// Behind this header: credentialdocument.* (the whole document: the guarded
+// load, the save, the start-up reading), credentialfile.* (the guarded read
+// and the atomic 0600 write of the bytes), yamltext.* (the YAML text a save
+// writes and its checks), legacyjson.* (the older release's file) and
+// storetext.* (messages and the log category).
 #pragma once
 
-#include "yamlconvert.h"
-
-#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <chrono>
-#include <string>
-
-#include <yaml-cpp/yaml.h>
 
 namespace CredentialStore {
 
@@ -30,25 +29,6 @@ namespace CredentialStore {
 // kilobytes; a larger one is refused with a reason, and no change may make
 // credentials.yaml larger than this.
 inline constexpr qint64 MaxFileSize = 1024 * 1024;
-
-// A credentials file that exists but cannot be used: not a regular file,
-// larger than MaxFileSize, unreadable, not UTF-8 text, or (credentials.yaml)
-// holding a single value or a list instead of a set of keys. It derives from
-// YAML::BadFile, which callers of load() already expect.
-class FileError : public YAML::BadFile
-{
-public:
-    FileError(const QString &path, const QString &reason);
-    ~FileError() noexcept override;
-
-    // The file, and why it cannot be used, as a phrase for the user.
-    QString path() const { return m_path; }
-    QString reason() const { return m_reason; }
-
-private:
-    QString m_path;
-    QString m_reason;
-};
 
 // Outcome of an operation that writes the credentials file.
 struct StoreResult
@@ -85,7 +65,7 @@ struct StoredWorkspace
 //   ready for the user. A file that cannot be read or parsed, or whose
 //   "credentials" value is a list, gives no workspaces and exactly one
 //   problem; so does a file that exists and is not empty but holds no usable
-//   document (see load()), and a legacy file that exists but cannot be read
+//   document, and a legacy file that exists but cannot be read
 //   while credentials.yaml holds no document. A missing file, an empty one
 //   (or one holding only comments or a null), or a "credentials" value that
 //   is missing, null or a single value gives no workspaces and no problem.
@@ -105,42 +85,8 @@ struct StartupRead
 QString yamlPath();
 QString jsonPath();
 
-// The current document: credentials.yaml when it exists and its root is a
-// mapping; the migration of credentials.json when credentials.yaml is missing,
-// empty, or holds only comments or a null. Never writes. A read during which
-// the file changed (another program rewriting it) is repeated after a short
-// wait. Throws FileError (a YAML::BadFile) when either file it needs exists
-// but cannot be used (see FileError; a credentials.yaml whose root is a single
-// value or a list is broken, not missing; one that keeps changing for about
-// 200 ms as well), YAML::ParserException (DeepRecursion included) when
-// credentials.yaml cannot be parsed; std::bad_alloc likewise.
-YAML::Node load();
-
-// load() without exceptions. On success assigns the document to *doc (pass a
-// default-constructed node) and returns true. On failure leaves *doc alone,
-// stores a sentence naming the file and the reason in *error (when given) and
-// returns false.
-bool tryLoad(YAML::Node *doc, QString *error = nullptr);
-
-// Writes the whole document to credentials.yaml. A document without a
-// "credentials" key writes nothing and succeeds. The write is atomic (a
-// temporary file renamed over the old one); ~/.config/lumenforge/ and any
-// missing folder above it are created with mode 0700; the file ends with mode
-// 0600. When credentials.yaml is a link to a file, that file is replaced and
-// the link kept. Fails, writing nothing, when credentials.yaml is a dangling
-// link (the file it names would be created wherever it points), when it is
-// read-only (no write permission for its owner), and when the folder or the
-// file cannot be written (a full disk included). A failure is logged
-// (category "lumenforge.store") and returned; the old file is then left
-// untouched.
-StoreResult save(const YAML::Node &doc);
-
-// The document converted from credentials.json, or an empty document (a null
-// node without "credentials") when that file is missing or cannot be used
-// (see FileError). Writes nothing.
-YAML::Node migrateLegacy();
-
-// The changing operations below read the file as load() does, and read it
+// The changing operations below read the file as the start-up reading does,
+// and read it
 // again, a few times within about 200 ms, when it is empty, changes while it
 // is read, or cannot be used: the other writer rewrites it in place. A file
 // still unusable then fails the operation; a file still empty counts as
@@ -164,40 +110,5 @@ StoreResult storeRobots(const QString &name, const QList<QString> &robots);
 
 // The start-up reading of the credentials file; see StartupRead above.
 StartupRead readWorkspaces();
-
-// The same for a document already in memory (file problems name yamlPath()).
-StartupRead readWorkspaces(const YAML::Node &doc);
-
-// Building blocks of the functions above; they touch no file.
-
-// Parses YAML text as yaml-cpp's loader does; throws the same errors.
-YAML::Node parseDocument(const QByteArray &yaml);
-
-// Whether a parsed root can serve as the credentials document (a mapping).
-// Otherwise load() migrates the legacy file when the root is null (no
-// document) and reports the file as broken when it is not.
-bool isUsableDocument(const YAML::Node &root);
-
-// The migration of a legacy JSON text, with `connectedAt` as the time stamp.
-YAML::Node migrateLegacyJson(const QByteArray &json, const QString &connectedAt);
-
-// The text save() writes for `doc`: the emitter's default settings, except
-// that a scalar held as a string (not read plain from a file, no explicit tag)
-// whose plain form a type-resolving reader would not take for a string is
-// double-quoted. Returns false, with the reason in *error when given, if the
-// emitter fails, if the text does not parse again or would not read back as
-// the same document, if it is longer than MaxFileSize, or if the document is
-// too large or too deeply nested (aliases that repeat or loop) to be checked
-// (save() then writes nothing).
-bool documentText(const YAML::Node &doc, QByteArray *text, QString *error = nullptr);
-
-// Whether a plain scalar holding `text` would be read as something other than
-// a string (null, boolean, integer, float, time stamp, merge key or value key)
-// by a YAML 1.1 or YAML 1.2 core schema resolver.
-bool resolvesToNonString(const std::string &text);
-
-// `when` in UTC as "%FT%TZ", cut down to whole milliseconds:
-// "2024-05-01T10:11:12.345Z".
-QString timestamp(std::chrono::system_clock::time_point when);
 
 } // namespace CredentialStore

@@ -2,7 +2,7 @@
 // small file utilities.
 #pragma once
 
-#include "credentialstore.h"
+#include "credentialdocument.h"
 
 #include <QByteArray>
 #include <QDir>

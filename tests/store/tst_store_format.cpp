@@ -1,6 +1,6 @@
 // The credentials document: the Qt converters, load and save, the legacy
 // migration, and how the file is written (atomic, private modes, failures).
-#include "credentialstore.h"
+#include "credentialdocument.h"
 #include "storetest.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The changing operations of the credential store: removeWorkspace and
 // storeRobots, on good files and on files they must refuse to touch.
-#include "credentialstore.h"
+#include "credentialdocument.h"
 #include "storetest.h"
 
 #include <QtTest>

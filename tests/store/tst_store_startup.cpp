@@ -1,6 +1,6 @@
 // The start-up reading of the credentials file: usable entries in document
 // order, bad entries skipped with a problem, an unreadable file reported once.
-#include "credentialstore.h"
+#include "credentialdocument.h"
 #include "storetest.h"
 
 #include <QtTest>
@@ -242,11 +242,9 @@ void TestStoreStartup::specialFiles()
     try {
         load();
         QFAIL("load() did not throw");
-    } catch (const YAML::BadFile &e) {
-        const auto *error = dynamic_cast<const FileError *>(&e);
-        QVERIFY(error);
-        QCOMPARE(error->path(), yamlNamed ? yamlPath() : jsonPath());
-        QVERIFY2(error->reason().contains(reason), qPrintable(error->reason()));
+    } catch (const FileError &error) {
+        QCOMPARE(error.path(), yamlNamed ? yamlPath() : jsonPath());
+        QVERIFY2(error.reason().contains(reason), qPrintable(error.reason()));
     }
     // Asked for directly, an unusable legacy file gives an empty document.
     if (!yamlNamed)

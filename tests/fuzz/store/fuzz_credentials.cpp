@@ -4,7 +4,7 @@
 // the only exceptions allowed are yaml-cpp's parse errors, which load()
 // documents and its callers catch. What save() would write for a document must
 // read back to the same workspaces, or a change would corrupt the file.
-#include "credentialstore.h"
+#include "credentialdocument.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
