@@ -1,7 +1,7 @@
-#include "appinfo.h"
 #include "childprocesses.h"
 #include "runguard.h"
 #include "standardstreams.h"
+#include "startoptions.h"
 #include "translation.h"
 #include "tray.h"
 #include "traywait.h"

@@ -3,6 +3,7 @@
 #include "autostart.h"
 #include "connectdialog.h"
 #include "inputprompt.h"
+#include "startoptions.h"
 #include "statusdialog.h"
 
 #include <QAction>
@@ -77,7 +78,7 @@ Tray::Tray() : QDialog(nullptr)
     else
         noAutoStartAction->setChecked(true);
 
-    connectDialog = std::make_unique<ConnectDialog>(this);
+    connectDialog = std::make_unique<ConnectDialog>(this, StartOptions::autoStart());
     // A child's prompt other than "Password" is answered through a dialog
     // modal to the main window only: the tray menu, Quit with it, stays
     // usable while it is up.

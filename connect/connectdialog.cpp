@@ -1,9 +1,9 @@
 // Construction of the main window, its workspaces and its sessions.
 #include "connectdialog.h"
 
-#include "appinfo.h"
 #include "credentialstore.h"
 #include "elidedtext.h"
+#include "lfversion.h"
 #include "logappender.h"
 #include "messagedialogs.h"
 #include "palette.h"
@@ -71,8 +71,6 @@ void addGrips(Ui::ConnectDialog *ui)
 }
 
 } // namespace
-
-ConnectDialog::ConnectDialog(QObject *tray) : ConnectDialog(tray, StartOptions::autoStart()) {}
 
 ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     : QDialog(nullptr), ui(std::make_unique<Ui::ConnectDialog>())

@@ -35,9 +35,9 @@ class ConnectDialog : public QDialog
 
 public:
     // `tray` receives minimizeToTray() through its minimizedToTray() slot.
-    // With `autoSignIn` every usable stored workspace signs in at once.
+    // With `autoSignIn` (the program started with --auto-start, which the
+    // tray passes on) every usable stored workspace signs in at once.
     explicit ConnectDialog(QObject *tray, bool autoSignIn);
-    explicit ConnectDialog(QObject *tray);
     ~ConnectDialog() override;
 
     // Creates a session of `workspace` for `robot` (taken over; null for the

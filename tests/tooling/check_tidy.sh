@@ -6,7 +6,7 @@ set -euo pipefail
 src=${LF_SOURCE_DIR:?}
 build=${LF_BUILD_DIR:?}
 jobs=${LF_TIDY_JOBS:-2}
-dirs='app|connect|process|store|widgets|screenshot|tools'
+dirs='base|app|connect|process|store|widgets|screenshot|tools'
 # LF_TIDY_FILES narrows the run to the sources whose path matches a regex
 # after the source folder, e.g. lineparser.
 only=${LF_TIDY_FILES:-}

@@ -1,6 +1,5 @@
+// The command line of lumenforge-tray as main() received it.
 #pragma once
-
-#include "lfversion.h"
 
 #include <QString>
 #include <QStringList>
