@@ -71,6 +71,6 @@ void UnixSignalWatcher::readSignal()
     unsigned char byte = 0;
     while (::read(signalPipe[0], &byte, 1) == 1) {
         qCDebug(lcSignals) << "Received signal" << int(byte);
-        Q_EMIT quitRequested(int(byte));
+        emit quitRequested(int(byte));
     }
 }

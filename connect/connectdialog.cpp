@@ -492,7 +492,8 @@ void ConnectDialog::askRemoveWorkspace(Workspace *ws)
         });
 }
 
-void ConnectDialog::showMessageDialog(int kind, const QString &title, const QString &text)
+void ConnectDialog::showMessageDialog(MessageDialogs::Kind kind, const QString &title,
+                                      const QString &text)
 {
     PendingDialog dialog;
     dialog.kind = kind;
@@ -501,8 +502,8 @@ void ConnectDialog::showMessageDialog(int kind, const QString &title, const QStr
     showDialog(std::move(dialog));
 }
 
-void ConnectDialog::showQuestionDialog(int kind, const QString &title, const QString &text,
-                                       std::function<void(bool)> answer)
+void ConnectDialog::showQuestionDialog(MessageDialogs::Kind kind, const QString &title,
+                                       const QString &text, std::function<void(bool)> answer)
 {
     PendingDialog dialog;
     dialog.question = true;
@@ -576,7 +577,7 @@ void ConnectDialog::exit()
 
 void ConnectDialog::doHide()
 {
-    Q_EMIT minimizeToTray();
+    emit minimizeToTray();
     // QDialog::reject() hides without coming back here through reject().
     QDialog::reject();
 }
@@ -967,7 +968,7 @@ void ConnectDialog::robotConnected(Session *s, RobotInfo *robot)
     s->connected = true;
     if (row)
         row->setLockIconVisible(RobotControl::isLocked(s->robot->id));
-    Q_EMIT connected(s->workspace->name);
+    emit connected(s->workspace->name);
 }
 
 void ConnectDialog::doDisconnect(Session *s, bool exiting)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messagedialogs.h"
 #include "records.h"
 
 #include <QDialog>
@@ -52,8 +53,8 @@ public:
     void deleteWorkspace(Workspace *workspace, bool removeCredentials);
 
     // Non-blocking dialogs; kinds 0 error, 1 information, 2 warning.
-    void showMessageDialog(int kind, const QString &title, const QString &text);
-    void showQuestionDialog(int kind, const QString &title, const QString &text,
+    void showMessageDialog(MessageDialogs::Kind kind, const QString &title, const QString &text);
+    void showQuestionDialog(MessageDialogs::Kind kind, const QString &title, const QString &text,
                             std::function<void(bool)> answer);
 
     // The model, read by tests and by the tray.
@@ -185,7 +186,7 @@ private:
     struct PendingDialog
     {
         bool question = false;
-        int kind = 0;
+        MessageDialogs::Kind kind = MessageDialogs::Error;
         QString title;
         QString text;
         std::function<void(bool)> answer;

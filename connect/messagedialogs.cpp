@@ -4,6 +4,7 @@
 #include "palette.h"
 #include "qbutton.h"
 #include "styles.h"
+#include "windowtext.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -164,8 +165,7 @@ QDialog *showMessage(int kind, const QString &title, const QString &text,
 {
     auto *dialog = new QDialog(nullptr);
     QHBoxLayout *row = buildFrame(dialog, kind, title, text);
-    QButton *ok =
-        dialogButton(QCoreApplication::translate("ConnectDialog", "OK"), QStringLiteral("ok"));
+    QButton *ok = dialogButton(WindowText::tr("OK"), QStringLiteral("ok"));
     row->addWidget(ok);
     row->addStretch();
 
@@ -189,10 +189,8 @@ QDialog *showQuestion(int kind, const QString &title, const QString &text,
 {
     auto *dialog = new QDialog(nullptr);
     QHBoxLayout *row = buildFrame(dialog, kind, title, text);
-    QButton *yes =
-        dialogButton(QCoreApplication::translate("ConnectDialog", "Yes"), QStringLiteral("yes"));
-    QButton *no =
-        dialogButton(QCoreApplication::translate("ConnectDialog", "No"), QStringLiteral("no"));
+    QButton *yes = dialogButton(WindowText::tr("Yes"), QStringLiteral("yes"));
+    QButton *no = dialogButton(WindowText::tr("No"), QStringLiteral("no"));
     row->addWidget(yes);
     row->addWidget(no);
     row->addStretch();

@@ -13,8 +13,8 @@ class QButton;
 
 namespace MessageDialogs {
 
-// Message kinds; any other kind shows no icon.
-enum Kind
+// Message kinds; any other value of the type shows no icon.
+enum Kind : int
 {
     Error = 0,
     Information = 1,

@@ -2,6 +2,7 @@
 
 #include "prochandler.h"
 #include "robotstree.h"
+#include "windowtext.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>
@@ -28,8 +29,8 @@ Session::~Session()
 void Session::replaceHandlers(QObject *parent)
 {
     releaseHandlers();
-    robotProc = new ProcHandler(parent, 2);
-    agentProc = new ProcHandler(parent, 1);
+    robotProc = new ProcHandler(parent, ProcHandler::RobotKind);
+    agentProc = new ProcHandler(parent, ProcHandler::AgentKind);
 }
 
 void Session::releaseHandlers()
@@ -46,8 +47,7 @@ void Session::releaseHandlers()
 }
 
 Workspace::Workspace()
-    : name(QCoreApplication::translate("ConnectDialog", "Workspace")),
-      id(QUuid::createUuid().toString(QUuid::WithBraces))
+    : name(WindowText::tr("Workspace")), id(QUuid::createUuid().toString(QUuid::WithBraces))
 {
 }
 

@@ -1,8 +1,8 @@
 #include "robotcontrol.h"
 
 #include "configpaths.h"
+#include "logline.h"
 #include "records.h"
-#include "statusdialog.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -8,6 +8,7 @@
 #include "records.h"
 #include "signinrules.h"
 #include "styles.h"
+#include "windowtext.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -148,15 +149,12 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
         return edit;
     };
     s->workspaceEdit =
-        addField(QCoreApplication::translate("ConnectDialog", "Workspace"),
-                 QCoreApplication::translate("ConnectDialog", "Enter your workspace"));
+        addField(WindowText::tr("Workspace"), WindowText::tr("Enter your workspace"));
     s->workspaceEdit->setObjectName(QStringLiteral("workspaceEdit"));
     s->workspaceEdit->setToolTip(SignIn::exampleWorkspaceHost());
-    s->usernameEdit = addField(QCoreApplication::translate("ConnectDialog", "Username"),
-                               QCoreApplication::translate("ConnectDialog", "Enter your email"));
+    s->usernameEdit = addField(WindowText::tr("Username"), WindowText::tr("Enter your email"));
     s->usernameEdit->setObjectName(QStringLiteral("usernameEdit"));
-    s->passwordEdit = addField(QCoreApplication::translate("ConnectDialog", "Password"),
-                               QCoreApplication::translate("ConnectDialog", "Enter your password"));
+    s->passwordEdit = addField(WindowText::tr("Password"), WindowText::tr("Enter your password"));
     s->passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
     s->passwordEdit->setEchoMode(QLineEdit::Password);
 
@@ -170,7 +168,7 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
         {QStringLiteral("6px")}, QStringLiteral("transparent"), QStringLiteral("0px"),
         QStringLiteral("8px 16px"), QStringLiteral("64px"), QStringLiteral("0px"));
     s->signInButton->setObjectName(QStringLiteral("signInButton"));
-    s->signInButton->setText(QCoreApplication::translate("ConnectDialog", "Sign In"));
+    s->signInButton->setText(WindowText::tr("Sign In"));
     // Its text gives way to the spinner while signing in; its name stays.
     s->signInButton->setAccessibleName(s->signInButton->text());
     s->signInButton->setAnimation(QStringLiteral(":/images/loading.gif"));
@@ -233,7 +231,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
 
     auto *search = new QLineEdit(toolbar);
     search->setObjectName(QStringLiteral("searchField"));
-    search->setPlaceholderText(QCoreApplication::translate("ConnectDialog", "Search"));
+    search->setPlaceholderText(WindowText::tr("Search"));
     search->setAccessibleName(search->placeholderText());
     search->setStyleSheet(QStringLiteral("QLineEdit{color: #fff; background-color: #40444b; "
                                          "padding: 4px; border: 0; font-size: 1em; "
@@ -243,11 +241,9 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     search->addAction(sharedIcon(QStringLiteral(":/images/search_icon.png")),
                       QLineEdit::LeadingPosition);
     controls->wordMatchButton =
-        searchToggle(QStringLiteral(":/images/match.png"),
-                     QCoreApplication::translate("ConnectDialog", "Word match"), search);
+        searchToggle(QStringLiteral(":/images/match.png"), WindowText::tr("Word match"), search);
     controls->caseSensitiveButton =
-        searchToggle(QStringLiteral(":/images/case.png"),
-                     QCoreApplication::translate("ConnectDialog", "Case sensitive"), search);
+        searchToggle(QStringLiteral(":/images/case.png"), WindowText::tr("Case sensitive"), search);
     for (QButton *toggle : {controls->wordMatchButton, controls->caseSensitiveButton}) {
         auto *action = new QWidgetAction(search);
         action->setDefaultWidget(toggle);
@@ -264,7 +260,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     clear->setParent(toolbar);
     clear->setObjectName(QStringLiteral("clearLogsButton"));
     clear->setIcon(sharedIcon(QStringLiteral(":/images/trash_icon.png")));
-    clear->setToolTip(QCoreApplication::translate("ConnectDialog", "Clear Logs"));
+    clear->setToolTip(WindowText::tr("Clear Logs"));
     clear->setAccessibleName(clear->toolTip());
     controls->clearLogsButton = clear;
     bar->addWidget(clear);
@@ -277,7 +273,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     s->logView = new QPlainTextEdit(viewFrame);
     s->logView->setObjectName(QStringLiteral("logView"));
     s->logView->setReadOnly(true);
-    s->logView->setAccessibleName(QCoreApplication::translate("ConnectDialog", "Robot log"));
+    s->logView->setAccessibleName(WindowText::tr("Robot log"));
     s->logView->setUndoRedoEnabled(false);
     s->logView->setFont(fonts.regular);
     s->logView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -318,8 +314,7 @@ QWidget *buildEmptyPage(const Fonts &fonts, QWidget *parent)
     auto *column = static_cast<QVBoxLayout *>(page->layout());
     column->addWidget(logo(QStringLiteral("margin: 0; margin-bottom: 24px;"), page), 0,
                       Qt::AlignCenter);
-    auto *text = new QLabel(
-        QCoreApplication::translate("ConnectDialog", "There are no robots connected."), page);
+    auto *text = new QLabel(WindowText::tr("There are no robots connected."), page);
     text->setObjectName(QStringLiteral("emptyText"));
     text->setFont(fonts.regular);
     text->setAlignment(Qt::AlignCenter);
@@ -338,8 +333,7 @@ QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls, QWidget *paren
     markDecorative(offlineImage);
     column->addWidget(offlineImage, 0, Qt::AlignCenter);
     auto *text = new QLabel(
-        QCoreApplication::translate(
-            "ConnectDialog",
+        WindowText::tr(
             "This robot is currently offline.\nPlease connect it or select another one."),
         page);
     text->setObjectName(QStringLiteral("offlineText"));
@@ -355,7 +349,7 @@ QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls, QWidget *paren
                     QStringLiteral("8px 16px"), QStringLiteral("64px"), QStringLiteral("0px"));
     connect->setParent(page);
     connect->setObjectName(QStringLiteral("offlineConnectButton"));
-    connect->setText(QCoreApplication::translate("ConnectDialog", "Connect"));
+    connect->setText(WindowText::tr("Connect"));
     connect->setMaximumWidth(240);
     column->addWidget(connect, 0, Qt::AlignHCenter);
     column->addItem(verticalSpacer());

@@ -5,6 +5,7 @@
 #include "qbutton.h"
 #include "records.h"
 #include "styles.h"
+#include "windowtext.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ void build(Workspace *ws, const QFont &badgeFont)
         QStringLiteral("4px"), QStringLiteral("36px"), QStringLiteral("36px"));
     wsButton->setParent(ws->barEntry);
     wsButton->setObjectName(QStringLiteral("workspaceButton"));
-    wsButton->setText(QCoreApplication::translate("ConnectDialog", "WS"));
+    wsButton->setText(WindowText::tr("WS"));
     wsButton->setContextMenuPolicy(Qt::CustomContextMenu);
     // Its tooltip is the workspace's name, as the robot program reports it.
     showToolTipsAsPlainText(wsButton);
@@ -73,12 +74,10 @@ void build(Workspace *ws, const QFont &badgeFont)
 
     ws->menu = new QMenu(ws->barEntry);
     ws->menu->setStyleSheet(contextMenuStyle());
-    ws->signOutAction =
-        new QAction(QCoreApplication::translate("ConnectDialog", "Sign Out"), ws->menu);
+    ws->signOutAction = new QAction(WindowText::tr("Sign Out"), ws->menu);
     ws->signOutAction->setIconVisibleInMenu(false);
     ws->signOutAction->setEnabled(false);
-    ws->removeAction =
-        new QAction(QCoreApplication::translate("ConnectDialog", "Remove"), ws->menu);
+    ws->removeAction = new QAction(WindowText::tr("Remove"), ws->menu);
     ws->removeAction->setIconVisibleInMenu(false);
     ws->menu->addAction(ws->signOutAction);
     ws->menu->addAction(ws->removeAction);
@@ -114,7 +113,7 @@ public:
         if (name.isEmpty())
             name = host->text().trimmed();
         if (name.isEmpty())
-            name = QCoreApplication::translate("ConnectDialog", "New workspace");
+            name = WindowText::tr("New workspace");
         if (button->accessibleName() != name)
             button->setAccessibleName(name);
     }
@@ -152,8 +151,7 @@ void setUnread(Workspace *ws, int count)
         return;
     }
     ws->badge->setText(QString::number(count));
-    ws->badge->setToolTip(
-        QCoreApplication::translate("ConnectDialog", "%1 new messages").arg(count));
+    ws->badge->setToolTip(WindowText::tr("%1 new messages").arg(count));
     ws->badge->show();
     ws->badge->raise();
 }

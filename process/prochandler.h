@@ -43,6 +43,10 @@ public:
     // true and fills answer when the user confirmed.
     using InputPrompt = std::function<bool(const QString &label, QString *answer)>;
 
+    // The kinds of child a handler runs; stored only, nothing depends on it.
+    static constexpr int AgentKind = 1;
+    static constexpr int RobotKind = 2;
+
     ProcHandler(QObject *parent, int childKind);
     ~ProcHandler() override;
 

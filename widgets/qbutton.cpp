@@ -44,7 +44,7 @@ QString fillButtonStyle(const QList<QString> &backgrounds, const QList<QString> 
 QButton::QButton(const QList<QString> &backgrounds, const QList<QString> &textColours,
                  const QList<QString> &radii, const QString &focusBorder, const QString &margin,
                  const QString &padding, const QString &minWidth, const QString &minHeight)
-    : QPushButton(nullptr), ui(new Ui::QButton)
+    : QPushButton(nullptr), ui(std::make_unique<Ui::QButton>())
 {
     ui->setupUi(this);
     stateBackgrounds = backgrounds;
@@ -61,10 +61,8 @@ QButton::QButton(const QList<QString> &backgrounds, const QList<QString> &textCo
     setStyleSheet(style);
 }
 
-QButton::~QButton()
-{
-    delete ui;
-}
+// Out of line: the form class is complete only here.
+QButton::~QButton() = default;
 
 void QButton::on_QButton_clicked()
 {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace Ui {
 class QButton;
 }
@@ -38,7 +40,7 @@ public slots:
     void on_QButton_released();
 
 private:
-    Ui::QButton *ui;
+    std::unique_ptr<Ui::QButton> ui;
     QList<QString> stateBackgrounds;
     QList<QString> stateTextColours;
     QList<QString> stateRadii;

@@ -9,7 +9,7 @@
 #include <QWindow>
 
 QGrip::QGrip(int kind, int position, const QString &fillColour, const QString &edgeColour)
-    : QLabel(nullptr), ui(new Ui::QGrip), gripKind(kind), gripPosition(position),
+    : QLabel(nullptr), ui(std::make_unique<Ui::QGrip>()), gripKind(kind), gripPosition(position),
       colour(fillColour), borderColour(edgeColour)
 {
     ui->setupUi(this);
@@ -30,10 +30,8 @@ QGrip::QGrip(int kind, int position, const QString &fillColour, const QString &e
     markDecorative(this);
 }
 
-QGrip::~QGrip()
-{
-    delete ui;
-}
+// Out of line: the form class is complete only here.
+QGrip::~QGrip() = default;
 
 void QGrip::mousePressEvent(QMouseEvent *event)
 {

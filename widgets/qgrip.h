@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QString>
 
+#include <memory>
+
 namespace Ui {
 class QGrip;
 }
@@ -30,7 +32,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    Ui::QGrip *ui;
+    std::unique_ptr<Ui::QGrip> ui;
     int gripKind;
     int gripPosition;
     int thicknessHeight = 4;

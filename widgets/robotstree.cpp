@@ -2,6 +2,7 @@
 
 #include "elidedtext.h"
 #include "styles.h"
+#include "windowtext.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -305,7 +306,7 @@ RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSel
     tree->setHeaderHidden(true);
     tree->setFont(font);
     tree->setStyleSheet(robotsTreeStyle());
-    tree->setAccessibleName(QCoreApplication::translate("ConnectDialog", "Robots"));
+    tree->setAccessibleName(WindowText::tr("Robots"));
     built.tree = tree;
 
     auto *headerItem = new QTreeWidgetItem(tree);
@@ -313,8 +314,7 @@ RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSel
     headerItem->setForeground(0, QColor(QStringLiteral("#c0cdda")));
     // Made children of the viewport at once, where setItemWidget puts them,
     // so that they are styled in place a single time.
-    auto *header =
-        new TreeHeader(QCoreApplication::translate("ConnectDialog", "ROBOTS"), tree->viewport());
+    auto *header = new TreeHeader(WindowText::tr("ROBOTS"), tree->viewport());
     tree->setItemWidget(headerItem, 0, header);
     headerItem->setData(0, Qt::AccessibleTextRole, header->titleLabel()->text());
     header->setEnabled(false);
@@ -322,8 +322,7 @@ RobotsTree buildRobotsTree(const QFont &font, const std::function<void()> &onSel
     built.header = header;
 
     auto *placeholderItem = new QTreeWidgetItem(headerItem);
-    auto *placeholder =
-        new TreeItem(QCoreApplication::translate("ConnectDialog", "Connect"), tree->viewport());
+    auto *placeholder = new TreeItem(WindowText::tr("Connect"), tree->viewport());
     placeRow(tree, placeholderItem, placeholder);
     placeholder->setEnabled(false);
     built.placeholderItem = placeholderItem;

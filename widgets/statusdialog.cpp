@@ -2,13 +2,12 @@
 
 #include "configpaths.h"
 #include "logappender.h"
+#include "logline.h"
 #include "ui_StatusDialog.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
-
-#include <algorithm>
 
 QString statusText(int status, bool hasConnected)
 {
@@ -33,31 +32,8 @@ QString statusText(int status, bool hasConnected)
     }
 }
 
-QString statusLogLine(const QString &time, const QString &level, const QString &msg)
-{
-    // Built in one allocation: log views take lines by the hundred thousand.
-    // A level outside ASCII goes through toUpper(), whose result may be
-    // longer than its input.
-    const bool asciiLevel =
-        std::all_of(level.cbegin(), level.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    const QString upperLevel = asciiLevel ? QString() : level.toUpper();
-    const qsizetype levelSize = asciiLevel ? level.size() : upperLevel.size();
-    QString line(time.size() + levelSize + msg.size() + 2, Qt::Uninitialized);
-    QChar *out = line.data();
-    out = std::copy(time.cbegin(), time.cend(), out);
-    *out++ = QLatin1Char(' ');
-    if (asciiLevel) {
-        for (QChar c : level)
-            *out++ = (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 0x20) : c;
-    } else {
-        out = std::copy(upperLevel.cbegin(), upperLevel.cend(), out);
-    }
-    *out++ = QLatin1Char(' ');
-    std::copy(msg.cbegin(), msg.cend(), out);
-    return line;
-}
-
-StatusDialog::StatusDialog(QWidget *parent) : QDialog(parent), ui(new Ui::StatusDialog)
+StatusDialog::StatusDialog(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::StatusDialog>())
 {
     ui->setupUi(this);
     connect(ui->disconnectButton, &QPushButton::clicked, this, &StatusDialog::handleDisconnect);
@@ -68,10 +44,8 @@ StatusDialog::StatusDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Status
     hasConnected = false;
 }
 
-StatusDialog::~StatusDialog()
-{
-    delete ui;
-}
+// Out of line: the form class is complete only here.
+StatusDialog::~StatusDialog() = default;
 
 void StatusDialog::handleLog(QString time, QString level, QString msg)
 {

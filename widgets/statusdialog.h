@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class LogAppender;
 
 namespace Ui {
@@ -57,7 +59,7 @@ private slots:
     void handleClear();
 
 private:
-    Ui::StatusDialog *ui;
+    std::unique_ptr<Ui::StatusDialog> ui;
     bool hasConnected = false;
     LogAppender *logAppender = nullptr; // a child of the log view
 };
@@ -66,7 +68,3 @@ private:
 // until a connection has been made. Returns a null string for a status that
 // leaves the text unchanged (None and values outside the enumeration).
 QString statusText(int status, bool hasConnected);
-
-// The line the status dialog shows for one log entry: time, upper-cased level
-// and message, separated by one blank each.
-QString statusLogLine(const QString &time, const QString &level, const QString &msg);

@@ -42,7 +42,7 @@ static QButton *makeTitleButton(const QString &hover, const QString &focus, cons
 }
 
 Titlebar::Titlebar(QWidget *parentWindow)
-    : QWidget(parentWindow), ui(new Ui::titlebar), window(parentWindow)
+    : QWidget(parentWindow), ui(std::make_unique<Ui::titlebar>()), window(parentWindow)
 {
     ui->setupUi(this);
 
@@ -85,10 +85,8 @@ Titlebar::Titlebar(QWidget *parentWindow)
     }
 }
 
-Titlebar::~Titlebar()
-{
-    delete ui;
-}
+// Out of line: the form class is complete only here.
+Titlebar::~Titlebar() = default;
 
 void Titlebar::btn_minimize_clicked()
 {

@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <memory>
+
 class QButton;
 
 namespace Ui {
@@ -49,7 +51,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    Ui::titlebar *ui;
+    std::unique_ptr<Ui::titlebar> ui;
     QWidget *window;
     QButton *minimizeBtn = nullptr;
     QButton *maximizeBtn = nullptr;

@@ -13,8 +13,8 @@
 // Run it on a display of its own with bench/logpath/run.sh, or offscreen.
 #include "lineparser.h"
 #include "logappender.h"
+#include "logline.h"
 #include "prochandler.h"
-#include "statusdialog.h"
 #include "styles.h"
 
 #include <QApplication>

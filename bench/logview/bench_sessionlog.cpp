@@ -10,7 +10,7 @@
 #include "floodrun.h"
 #include "lineparser.h"
 #include "logappender.h"
-#include "statusdialog.h"
+#include "logline.h"
 #include "styles.h"
 
 #include <QApplication>

@@ -400,7 +400,8 @@ private slots:
         QFETCH(bool, icon);
         auto window = open();
         QVERIFY(!window->isDialogShown());
-        window->showMessageDialog(kind, QStringLiteral("Title <b>x</b>"), QStringLiteral("Text"));
+        window->showMessageDialog(MessageDialogs::Kind(kind), QStringLiteral("Title <b>x</b>"),
+                                  QStringLiteral("Text"));
         QVERIFY(window->isDialogShown());
         const QList<QDialog *> dialogs = openDialogs();
         QCOMPARE(dialogs.size(), 1);
@@ -434,7 +435,8 @@ private slots:
         QFETCH(bool, answer);
         auto window = open();
         QList<bool> answers;
-        window->showQuestionDialog(1, QStringLiteral("Lock Mode"), QStringLiteral("Restart?"),
+        window->showQuestionDialog(MessageDialogs::Information, QStringLiteral("Lock Mode"),
+                                   QStringLiteral("Restart?"),
                                    [&answers](bool yes) { answers.append(yes); });
         QVERIFY(window->isDialogShown());
         QDialog *dialog = openDialogs().value(0);
@@ -509,11 +511,11 @@ private slots:
         auto window = open();
         QList<bool> answers;
         if (question)
-            window->showQuestionDialog(2, QStringLiteral("Remove Workspace"),
+            window->showQuestionDialog(MessageDialogs::Warning, QStringLiteral("Remove Workspace"),
                                        QStringLiteral("Sure?"),
                                        [&answers](bool yes) { answers.append(yes); });
         else
-            window->showMessageDialog(0, QStringLiteral("Connection failed"),
+            window->showMessageDialog(MessageDialogs::Error, QStringLiteral("Connection failed"),
                                       QStringLiteral("Check."));
         QDialog *dialog = openDialogs().value(0);
         QVERIFY(dialog);
@@ -528,7 +530,8 @@ private slots:
         QVERIFY(!guard);
         QCOMPARE(answers.size(), question ? 1 : 0);
 
-        window->showMessageDialog(0, QStringLiteral("Connection failed"), QStringLiteral("Again."));
+        window->showMessageDialog(MessageDialogs::Error, QStringLiteral("Connection failed"),
+                                  QStringLiteral("Again."));
         QCOMPARE(openDialogs().size(), 1);
     }
 
@@ -539,9 +542,11 @@ private slots:
         QList<bool> answers;
         MessageDialogs::setNextAnswer(false);
         MessageDialogs::setNextAnswer(true);
-        window->showQuestionDialog(1, QStringLiteral("Q"), QStringLiteral("1"),
+        window->showQuestionDialog(MessageDialogs::Information, QStringLiteral("Q"),
+                                   QStringLiteral("1"),
                                    [&answers](bool yes) { answers.append(yes); });
-        window->showQuestionDialog(1, QStringLiteral("Q"), QStringLiteral("2"),
+        window->showQuestionDialog(MessageDialogs::Information, QStringLiteral("Q"),
+                                   QStringLiteral("2"),
                                    [&answers](bool yes) { answers.append(yes); });
         settle();
         QCOMPARE(answers, (QList<bool>{false, true}));
