@@ -288,7 +288,7 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
         WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
 
     createSession(ws, nullptr, built.placeholderIndex, true);
-    WorkspaceBar::nameAfterHost(ws);
+    WorkspaceBar::nameAfterHost(ws, ui->scroll_v_layout);
     ws->tree->hide();
     ui->ws_v_layout->addWidget(ws->tree);
 
@@ -469,6 +469,7 @@ void ConnectDialog::deleteWorkspace(Workspace *ws, bool removeCredentials)
     ws->barEntry->hide();
     ui->scroll_v_layout->removeWidget(ws->barEntry);
     ws->barEntry->setParent(nullptr);
+    WorkspaceBar::nameButtons(ui->scroll_v_layout);
     if (currentTree == ws->tree)
         currentTree = nullptr;
     delete ws;

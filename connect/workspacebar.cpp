@@ -11,9 +11,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 
 namespace WorkspaceBar {
@@ -89,12 +92,16 @@ void build(Workspace *ws, const QFont &badgeFont)
 
 namespace {
 
+const char buttonNameObject[] = "buttonName";
+
 // Names the button after what its workspace is known by now.
 class ButtonName : public QObject
 {
 public:
-    ButtonName(QButton *button, QLineEdit *host) : QObject(button), button(button), host(host)
+    ButtonName(QButton *button, QLineEdit *host, QLayout *bar)
+        : QObject(button), button(button), host(host), bar(bar)
     {
+        setObjectName(QLatin1String(buttonNameObject));
         button->installEventFilter(this);
         connect(host, &QLineEdit::textChanged, this, &ButtonName::update);
         update();
@@ -107,13 +114,28 @@ public:
         return false;
     }
 
-    void update()
+    // The name alone, before it is told apart from the others'.
+    QString name() const
     {
         QString name = button->toolTip();
         if (name.isEmpty())
             name = host->text().trimmed();
         if (name.isEmpty())
             name = WindowText::tr("New workspace");
+        return name;
+    }
+
+    void update()
+    {
+        if (!bar || bar->indexOf(button->parentWidget()) < 0) {
+            setName(button, name());
+            return;
+        }
+        nameButtons(bar);
+    }
+
+    static void setName(QButton *button, const QString &name)
+    {
         if (button->accessibleName() != name)
             button->setAccessibleName(name);
     }
@@ -121,15 +143,41 @@ public:
 private:
     QButton *button;
     QLineEdit *host;
+    QPointer<QLayout> bar;
 };
 
 } // namespace
 
-void nameAfterHost(Workspace *ws)
+void nameAfterHost(Workspace *ws, QLayout *bar)
 {
     const Session *signIn = ws->sessions.value(QString());
     if (signIn && signIn->workspaceEdit)
-        new ButtonName(button(ws), signIn->workspaceEdit);
+        new ButtonName(button(ws), signIn->workspaceEdit, bar);
+}
+
+void nameButtons(QLayout *bar)
+{
+    QHash<QString, int> seen;
+    for (int i = 0; i < bar->count(); ++i) {
+        QWidget *entry = bar->itemAt(i)->widget();
+        QButton *wsButton = entry ? entry->findChild<QButton *>(QStringLiteral("workspaceButton"),
+                                                                Qt::FindDirectChildrenOnly)
+                                  : nullptr;
+        auto *namer = wsButton ? static_cast<ButtonName *>(wsButton->findChild<QObject *>(
+                                     QLatin1String(buttonNameObject), Qt::FindDirectChildrenOnly))
+                               : nullptr;
+        if (!namer)
+            continue;
+        const QString name = namer->name();
+        const int nth = ++seen[name];
+        ButtonName::setName(
+            wsButton, nth == 1
+                          ? name
+                          : WindowText::tr("%1 %2", "a workspace's name and its number among the "
+                                                    "workspaces of the same name")
+                                .arg(name)
+                                .arg(nth));
+    }
 }
 
 QPushButton *marker(const Workspace *ws)

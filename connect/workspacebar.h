@@ -5,6 +5,7 @@
 #include <QFont>
 
 class QButton;
+class QLayout;
 class QPushButton;
 struct Workspace;
 
@@ -23,8 +24,14 @@ void build(Workspace *workspace, const QFont &badgeFont);
 
 // Keeps the workspace button's accessible name current: the workspace's
 // name once signed in (its tooltip), before that the host in its sign-in
-// form, or "New workspace" while that is blank.
-void nameAfterHost(Workspace *workspace);
+// form, or "New workspace" while that is blank. Entries of `bar` that would
+// read the same are told apart by number from the second on ("New
+// workspace 2"); what the buttons show stays as it is.
+void nameAfterHost(Workspace *workspace, QLayout *bar);
+
+// Names the buttons of the bar's entries again, in the bar's order: after
+// an entry left it.
+void nameButtons(QLayout *bar);
 
 // The entry's selection marker and workspace button.
 QPushButton *marker(const Workspace *workspace);

@@ -23,6 +23,9 @@ if [ "${1:-}" = "--test" ]; then
     packages+=(sway waybar grim qt6-wayland libwayland-dev)
     # The Debian package's build and checks; the format and static checks.
     packages+=(dpkg-dev lintian desktop-file-utils appstream clang-format clang-tidy)
+    # The window as a screen reader sees it: a private session bus, the
+    # accessibility bus and registry, and Python's AT-SPI client.
+    packages+=(dbus-daemon at-spi2-core python3-pyatspi)
 fi
 
 missing=()

@@ -12,6 +12,11 @@
         <translation>Neuer Arbeitsbereich</translation>
     </message>
     <message>
+        <source>%1 %2</source>
+        <comment>a workspace&apos;s name and its number among the workspaces of the same name</comment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
         <source>Robots</source>
         <translation>Roboter</translation>
     </message>

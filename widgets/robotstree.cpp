@@ -6,10 +6,12 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QStyle>
@@ -26,6 +28,46 @@ static QAction *menuAction(const QString &text, QObject *parent)
     auto *action = new QAction(text, parent);
     action->setIconVisibleInMenu(false);
     return action;
+}
+
+void TreeWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The rows take the pointer's requests themselves; the Menu key comes
+    // here, to the tree that has the keyboard.
+    if (event->reason() == QContextMenuEvent::Keyboard && openCurrentRowMenu()) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::contextMenuEvent(event);
+}
+
+void TreeWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier &&
+        openCurrentRowMenu()) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+bool TreeWidget::openCurrentRowMenu()
+{
+    QTreeWidgetItem *item = currentItem();
+    QWidget *row = item && !item->isHidden() ? itemWidget(item, 0) : nullptr;
+    if (!row || !row->isEnabled())
+        return false;
+    scrollToItem(item);
+    const QPoint below(0, row->height());
+    if (auto *robot = qobject_cast<TreeItem *>(row)) {
+        robot->onContextMenu(below);
+        return true;
+    }
+    if (auto *header = qobject_cast<TreeHeader *>(row)) {
+        header->onContextMenu(below);
+        return true;
+    }
+    return false;
 }
 
 TreeHeader::TreeHeader(const QString &titleText, QWidget *parent)

@@ -13,12 +13,22 @@ class QMenu;
 class QTreeWidgetItem;
 
 // The robots tree of one workspace: a header row and one row per robot.
+// The keyboard opens the current row's menu with the Menu key or Shift+F10.
 class TreeWidget : public QTreeWidget
 {
     Q_OBJECT
 
 public:
     using QTreeWidget::QTreeWidget;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Opens the menu of the current row, below it; false when that row has
+    // none (nothing current, or a disabled row).
+    bool openCurrentRowMenu();
 };
 
 // The header row of a robots tree, with the "Connect All" and

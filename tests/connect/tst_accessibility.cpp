@@ -172,6 +172,62 @@ private slots:
         QCOMPARE(WorkspaceBar::button(fresh)->accessibleName(), QStringLiteral("d.lumenforge.io"));
     }
 
+    void sameNamesToldApart_data()
+    {
+        // What happens after a blank start: "+" adds a blank entry, "N=host"
+        // types a host into the N-th entry's form (1-based), "-N" removes it.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("names"); // the bar's buttons, in order
+        const QString blank = QStringLiteral("New workspace");
+        QTest::newRow("one blank") << QStringList{} << QStringList{blank};
+        QTest::newRow("two blank")
+            << QStringList{QStringLiteral("+")} << QStringList{blank, blank + QStringLiteral(" 2")};
+        QTest::newRow("three blank")
+            << QStringList{QStringLiteral("+"), QStringLiteral("+")}
+            << QStringList{blank, blank + QStringLiteral(" 2"), blank + QStringLiteral(" 3")};
+        QTest::newRow("the first one typed in")
+            << QStringList{QStringLiteral("+"), QStringLiteral("1=d.lumenforge.io")}
+            << QStringList{QStringLiteral("d.lumenforge.io"), blank};
+        QTest::newRow("the same host twice")
+            << QStringList{QStringLiteral("+"), QStringLiteral("1=d.lumenforge.io"),
+                           QStringLiteral("2=d.lumenforge.io")}
+            << QStringList{QStringLiteral("d.lumenforge.io"), QStringLiteral("d.lumenforge.io 2")};
+        QTest::newRow("the first of three removed")
+            << QStringList{QStringLiteral("+"), QStringLiteral("+"), QStringLiteral("-1")}
+            << QStringList{blank, blank + QStringLiteral(" 2")};
+    }
+
+    // Entries that would read the same are numbered from the second on;
+    // the buttons still show what they did.
+    void sameNamesToldApart()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, names);
+        ConnectDialog window(&tray, false);
+        settle();
+        for (const QString &step : std::as_const(steps)) {
+            const QList<Workspace *> bar = barOrder(&window);
+            if (step == QLatin1String("+")) {
+                window.addConnect();
+            } else if (step.startsWith(QLatin1Char('-'))) {
+                window.deleteWorkspace(bar.at(step.mid(1).toInt() - 1), false);
+            } else {
+                const int n = step.section(QLatin1Char('='), 0, 0).toInt();
+                signInSession(bar.at(n - 1))
+                    ->workspaceEdit->setText(step.section(QLatin1Char('='), 1));
+            }
+            settle();
+        }
+        QStringList found;
+        QStringList shown;
+        for (Workspace *ws : barOrder(&window)) {
+            found.append(WorkspaceBar::button(ws)->accessibleName());
+            shown.append(WorkspaceBar::button(ws)->text());
+        }
+        QCOMPARE(found, names);
+        QCOMPARE(shown, QStringList(names.size(), QStringLiteral("WS")));
+    }
+
     // A robot row's cell and widget say the robot and its state, and follow it.
     void robotRowsSayTheirState()
     {

@@ -1,12 +1,19 @@
 // The main window by keyboard: Escape, where the keyboard starts, the order
-// of the sign-in form and the log search keys.
+// of the sign-in form, a robot row's menu and the log search keys.
 #include "windowtest.h"
 
 #include "qbutton.h"
 #include "qloadingbutton.h"
+#include "robotstree.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
 
 using namespace WindowTest;
 
@@ -45,6 +52,43 @@ class TestKeyboard : public QObject
         window->shownPage()->hide();
         s->logPage->show();
         return s;
+    }
+
+    // The stored workspace signed in, its robots r1 and r2 listed.
+    std::unique_ptr<ConnectDialog> openListed()
+    {
+        writeCredentials("credentials:\n" + storedEntry);
+        auto window = open();
+        if (!window)
+            return nullptr;
+        const QList<RobotInfo *> robots{
+            new RobotInfo(QStringLiteral("r1"), QStringLiteral("Invoices")),
+            new RobotInfo(QStringLiteral("r2"), QStringLiteral("Payroll"))};
+        if (!QMetaObject::invokeMethod(window.get(), "robotsListed",
+                                       Q_ARG(Session *, signInSession(window->current())),
+                                       Q_ARG(QList<RobotInfo *>, robots)))
+            return nullptr;
+        settle();
+        return window;
+    }
+
+    // The entries of the popup menu that `press` opens, which is closed
+    // again; empty when none opens.
+    static QStringList menuOpenedBy(const std::function<void()> &press)
+    {
+        QStringList entries;
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            asked = true;
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (const QAction *action : menu->actions())
+                    entries.append(action->text());
+                menu->close();
+            }
+        });
+        press();
+        settle();
+        return asked ? entries : QStringList{QStringLiteral("(the menu check did not run)")};
     }
 
     static QLineEdit *searchField(const Session *s)
@@ -190,6 +234,59 @@ private slots:
         s->logView->setFocus();
         QTest::keyClick(s->logView, Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), searchField(s));
+    }
+
+    void rowMenuFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("row");   // robot id, "header" or "placeholder"
+        QTest::addColumn<bool>("shiftF10"); // else the Menu key's context-menu request
+        QTest::addColumn<QStringList>("entries");
+        const QStringList robot{QStringLiteral("Connect"), QStringLiteral("Logs"),
+                                QStringLiteral("Clear"), QStringLiteral("Disconnect"),
+                                QStringLiteral("Lock")};
+        const QStringList all{QStringLiteral("Connect All"), QStringLiteral("Disconnect All")};
+        for (const bool shiftF10 : {false, true}) {
+            const char *key = shiftF10 ? "Shift+F10" : "Menu key";
+            QTest::addRow("%s, robot row", key) << QStringLiteral("r2") << shiftF10 << robot;
+            QTest::addRow("%s, header row", key) << QStringLiteral("header") << shiftF10 << all;
+            QTest::addRow("%s, before sign-in", key)
+                << QStringLiteral("placeholder") << shiftF10 << QStringList();
+        }
+    }
+
+    // The tree that has the keyboard opens its current row's menu.
+    void rowMenuFromTheKeyboard()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, shiftF10);
+        QFETCH(QStringList, entries);
+        std::unique_ptr<ConnectDialog> window;
+        if (row == QLatin1String("placeholder"))
+            window = open();
+        else
+            window = openListed();
+        QVERIFY(window);
+        QTreeWidget *tree = window->current()->tree;
+        QTreeWidgetItem *header = tree->topLevelItem(0);
+        QTreeWidgetItem *current = header;
+        for (int i = 0; i < header->childCount(); ++i) {
+            const QString id = header->child(i)->data(0, Qt::UserRole).toString();
+            if (id == row || (id.isEmpty() && row == QLatin1String("placeholder")))
+                current = header->child(i);
+        }
+        tree->setCurrentItem(current);
+        tree->setFocus();
+        QCOMPARE(QApplication::focusWidget(), tree);
+        const QStringList opened = menuOpenedBy([tree, shiftF10] {
+            if (shiftF10) {
+                QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
+            } else {
+                // What the platform makes of the Menu key for the focus widget.
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+                QApplication::sendEvent(tree, &request);
+            }
+        });
+        QCOMPARE(opened, entries);
     }
 
     void findNext_data()
