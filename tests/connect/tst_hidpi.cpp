@@ -255,6 +255,14 @@ private slots:
         QCOMPARE(frame.devicePixelRatio(), qreal(Ratio));
         QCOMPARE(frame.size(), QSize(16, 16) * Ratio);
         QCOMPARE(movie->frameCount(), 12);
+
+        // The button draws each frame as it is, at the icon's 16 px.
+        button.start();
+        QVERIFY(!button.icon().isNull());
+        const QPixmap drawn = button.icon().pixmap(button.iconSize(), Ratio);
+        QCOMPARE(button.iconSize(), QSize(16, 16));
+        QCOMPARE(maxDifference(drawn.toImage(), movie->currentImage()), 0);
+        button.stop();
     }
 
     // The tray and window icon at each size it is made for draws the file
