@@ -105,10 +105,15 @@ class TestHiDpi : public QObject
     Session *robot = nullptr;
     QDialog *message = nullptr;
 
-    // Shows `page` in place of the window's page.
+    // The page the test shows, in place of the window's own.
+    QWidget *shown = nullptr;
+
     void show(QWidget *page)
     {
-        window->shownPage()->hide();
+        if (!shown)
+            shown = window->shownPage();
+        shown->hide();
+        shown = page;
         page->show();
         settle();
     }
@@ -212,6 +217,8 @@ private slots:
 
         const QImage drawn = l->grab().toImage();
         QCOMPARE(drawn.size(), l->size() * Ratio);
+        // The whole image is drawn, none of it cut by a small window.
+        QVERIFY(drawn.rect().contains(area));
 
         const QPixmap oneX(file);
         QPixmap upscaled =
