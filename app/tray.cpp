@@ -2,6 +2,7 @@
 
 #include "autostart.h"
 #include "connectdialog.h"
+#include "hidpi.h"
 #include "inputprompt.h"
 #include "startoptions.h"
 #include "statusdialog.h"
@@ -13,12 +14,14 @@
 
 namespace {
 // The program's mark, with the hand-drawn small sizes beside the large image so
-// that the panel shows a crisp icon at 16 to 48 pixels.
+// that the panel shows a crisp icon at 16 to 48 pixels, each also drawn for
+// the higher device pixel ratios.
 QIcon programIcon()
 {
-    QIcon icon(QStringLiteral(":/images/lumenforge.png"));
+    QIcon icon;
+    HiDpi::addToIcon(&icon, QStringLiteral(":/images/lumenforge.png"));
     for (int size : {16, 22, 24, 32, 48})
-        icon.addFile(QStringLiteral(":/images/lumenforge_%1.png").arg(size), QSize(size, size));
+        HiDpi::addToIcon(&icon, QStringLiteral(":/images/lumenforge_%1.png").arg(size));
     return icon;
 }
 

@@ -3,6 +3,7 @@
 
 #include "credentialstore.h"
 #include "elidedtext.h"
+#include "hidpi.h"
 #include "lfversion.h"
 #include "logappender.h"
 #include "messagedialogs.h"
@@ -82,6 +83,9 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     setWindowFlag(Qt::FramelessWindowHint);
 
     ui->setupUi(this);
+    // A form loads its pixmaps from the 1x files: the logo on the form's own
+    // first page is loaded again for the screens' pixel ratio.
+    ui->label->setPixmap(HiDpi::pixmap(QStringLiteral(":/images/lumenforge-logo-alt.png")));
     // However long a name a child reports, the window stays on its screen.
     keepWithinScreen(this);
     currentTree = ui->treeView;

@@ -1,6 +1,7 @@
 #include "messagedialogs.h"
 
 #include "elidedtext.h"
+#include "hidpi.h"
 #include "palette.h"
 #include "qbutton.h"
 #include "styles.h"
@@ -82,7 +83,7 @@ QHBoxLayout *buildFrame(QDialog *dialog, int kind, const QString &title, const Q
     if (!icon.isEmpty()) {
         auto *iconLabel = new QLabel(frame);
         iconLabel->setObjectName(QStringLiteral("icon"));
-        iconLabel->setPixmap(QPixmap(icon));
+        iconLabel->setPixmap(HiDpi::pixmap(icon));
         iconLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
         iconLabel->setStyleSheet(QStringLiteral("padding: 4px 0px 4px 4px"));
         top->addWidget(iconLabel, 0, Qt::AlignTop);

@@ -2,6 +2,7 @@
 
 #include "accessibility.h"
 #include "elidedtext.h"
+#include "hidpi.h"
 #include "palette.h"
 #include "qbutton.h"
 #include "qloadingbutton.h"
@@ -83,7 +84,7 @@ QSpacerItem *horizontalSpacer()
 QLabel *imageLabel(const QString &resource, const QString &style, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(QPixmap(resource));
+    label->setPixmap(HiDpi::pixmap(resource));
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(style);
     return label;
@@ -217,7 +218,7 @@ QWidget *buildLogPage(Session *s, const Fonts &fonts, Controls *controls, QWidge
     bar->setSpacing(8);
     bar->setContentsMargins(16, 8, 16, 8);
     auto *robotIcon = new QLabel(toolbar);
-    robotIcon->setPixmap(QPixmap(QStringLiteral(":/images/robot_icon.png")));
+    robotIcon->setPixmap(HiDpi::pixmap(QStringLiteral(":/images/robot_icon.png")));
     markDecorative(robotIcon);
     bar->addWidget(robotIcon);
     // The robot program names the robot: plain text, elided to the room the

@@ -1,5 +1,7 @@
 #include "qloadingbutton.h"
 
+#include "hidpi.h"
+
 #include <QIcon>
 #include <QMovie>
 
@@ -8,7 +10,9 @@ QLoadingButton::~QLoadingButton() = default;
 void QLoadingButton::setAnimation(const QString &path)
 {
     if (!movie) {
-        movie = std::make_unique<QMovie>(path);
+        // The frames of a file named @Nx come with ratio N, so the icon keeps
+        // its size and gets the screen's pixels.
+        movie = std::make_unique<QMovie>(HiDpi::imageFile(path));
         connect(movie.get(), &QMovie::frameChanged, this, &QLoadingButton::onFrameChanged);
         // An animation that plays a limited number of times starts over when
         // it ends. Queued, from the event loop: a movie that fails at once

@@ -17,7 +17,8 @@ public:
     ~QLoadingButton() override;
 
     // Creates the animation from the image at path on the first call (later
-    // calls keep the first animation), then stops it.
+    // calls keep the first animation), then stops it. On screens of a higher
+    // device pixel ratio it plays the @2x or @3x file beside path, if any.
     void setAnimation(const QString &path);
 
     // The animation, or null before setAnimation.

@@ -1,6 +1,7 @@
 #include "robotstree.h"
 
 #include "elidedtext.h"
+#include "hidpi.h"
 #include "styles.h"
 #include "windowtext.h"
 
@@ -126,8 +127,7 @@ TreeItem::TreeItem(const QString &robotName, QWidget *parent) : QLabel(parent), 
     const QFont font = semiBoldFont();
 
     lock = new QLabel(this);
-    lock->setPixmap(QPixmap(QStringLiteral(":/images/lock.png"))
-                        .scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    lock->setPixmap(HiDpi::pixmap(QStringLiteral(":/images/lock.png"), QSize(16, 16)));
     lock->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lock->setFixedWidth(16);
     lock->setToolTip(tr("Locked"));

@@ -5,7 +5,7 @@
 # nothing outlives the test. Run the scripts through tests/run-isolated.sh,
 # which has already given them a private HOME, TMPDIR and XDG_RUNTIME_DIR.
 #
-#   e2e_start_display            Xvfb on a free display (1280x800x24), exports DISPLAY
+#   e2e_start_display [WxH]      Xvfb on a free display (1280x800 unless given, 24 bit), exports DISPLAY
 #   e2e_start_tray_host          trayer owning the system tray selection
 #   e2e_spawn VAR cmd...         start cmd in the background, PID into VAR
 #   e2e_wait_for SECONDS cmd...  poll cmd every 0.1 s until it succeeds
@@ -64,10 +64,11 @@ e2e_fail() {
 }
 
 e2e_start_display() {
+    local size=${1:-1280x800}
     local fifo="${TMPDIR:-/tmp}/xvfb-displayfd.$$"
     rm -f "$fifo"
     mkfifo "$fifo" || e2e_fail "mkfifo"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fifo" 2>"${TMPDIR:-/tmp}/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" 2>"${TMPDIR:-/tmp}/xvfb.log" &
     E2E_DISPLAY_PID=$!
     local num
     if ! read -r -t 15 num <"$fifo"; then
