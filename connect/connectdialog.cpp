@@ -408,7 +408,7 @@ void ConnectDialog::handleWSClicked(QString id)
         if (TreeItem *row = treeItemOf(ws->tree, ws->tree->itemFromIndex(s->index)))
             row->clearNewMessages();
     }
-    focusBlankSignIn(ws);
+    focusSignInForm(ws);
 }
 
 void ConnectDialog::robotSelectionChanged(Workspace *ws)

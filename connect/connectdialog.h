@@ -150,9 +150,9 @@ private:
     // Switches lock mode for a robot that has no session.
     void lockRow(Workspace *ws, const QString &robotId, bool locked);
     void refreshBadge(Workspace *ws);
-    // Puts the keyboard in the Workspace field when `ws` shows a blank
-    // sign-in form.
-    void focusBlankSignIn(Workspace *ws);
+    // Puts the keyboard in the first empty field of the sign-in form `ws`
+    // shows, or on Sign In when the form is filled.
+    void focusSignInForm(Workspace *ws);
     // Names for screen readers of the window's own controls.
     void setUpAccessibility();
     // The row widget of a session, or null.

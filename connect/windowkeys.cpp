@@ -2,6 +2,7 @@
 // not do alone.
 #include "connectdialog.h"
 
+#include "qloadingbutton.h"
 #include "records.h"
 #include "ui_ConnectDialog.h"
 
@@ -24,10 +25,21 @@ void ConnectDialog::setUpAccessibility()
     ui->btn_workspace_name->setFocusPolicy(Qt::NoFocus);
 }
 
-void ConnectDialog::focusBlankSignIn(Workspace *ws)
+void ConnectDialog::focusSignInForm(Workspace *ws)
 {
     const Session *signIn = ws->sessions.value(QString());
-    if (!signIn || currentPage != signIn->signInPage || !signIn->workspaceEdit->text().isEmpty())
+    if (!signIn || currentPage != signIn->signInPage)
         return;
-    signIn->workspaceEdit->setFocus(Qt::OtherFocusReason);
+    // The first field still to fill; a filled form waits on Sign In, so that
+    // the keyboard never starts on the title bar's buttons.
+    for (QLineEdit *field : {signIn->workspaceEdit, signIn->usernameEdit, signIn->passwordEdit}) {
+        if (field->text().isEmpty()) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (signIn->signInButton->isEnabled())
+        signIn->signInButton->setFocus(Qt::OtherFocusReason);
+    else
+        signIn->passwordEdit->setFocus(Qt::OtherFocusReason);
 }

@@ -192,6 +192,33 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), signInSession(window->current())->workspaceEdit);
     }
 
+    // A stored workspace's filled form waits on Sign In, so that Return signs
+    // in; a form missing its password waits in the Password field. Never the
+    // title bar's buttons.
+    void filledFormTakesTheKeyboard_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("focus"); // object name, or "password" for the field
+        QTest::newRow("filled") << QByteArray("credentials:\n" + storedEntry) << QString();
+        QTest::newRow("empty password")
+            << QByteArray("credentials:\n" +
+                          QByteArray(storedEntry).replace("cGFzc3dvcmQtYQ==", "\"\""))
+            << QStringLiteral("password");
+    }
+
+    void filledFormTakesTheKeyboard()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, focus);
+        writeCredentials(file);
+        auto window = open();
+        QVERIFY(window);
+        const Session *s = signInSession(window->current());
+        QWidget *expected = focus.isEmpty() ? static_cast<QWidget *>(s->signInButton)
+                                            : static_cast<QWidget *>(s->passwordEdit);
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+
     void tabOrderOfTheForm_data()
     {
         QTest::addColumn<QByteArray>("file"); // null: no file
