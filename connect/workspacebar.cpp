@@ -195,11 +195,15 @@ void setUnread(Workspace *ws, int count)
     if (count <= 0) {
         ws->badge->clear();
         ws->badge->setToolTip(QString());
+        ws->badge->setAccessibleName(QString());
         ws->badge->hide();
         return;
     }
+    const QString said = WindowText::tr("%1 new messages").arg(count);
     ws->badge->setText(QString::number(count));
-    ws->badge->setToolTip(WindowText::tr("%1 new messages").arg(count));
+    ws->badge->setToolTip(said);
+    // A screen reader hears the count as a sentence, and hears it change.
+    ws->badge->setAccessibleName(said);
     ws->badge->show();
     ws->badge->raise();
 }

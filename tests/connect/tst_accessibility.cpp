@@ -172,6 +172,22 @@ private slots:
         QCOMPARE(WorkspaceBar::button(fresh)->accessibleName(), QStringLiteral("d.lumenforge.io"));
     }
 
+    // The unread badge says its count as a sentence (its accessible name,
+    // whose changes Qt sends as name-change events) and nothing when empty.
+    void unreadBadgeSaysItsCount()
+    {
+        auto window = openListed();
+        QVERIFY(window);
+        Workspace *ws = window->current();
+        QStringList said;
+        for (int count : {3, 4, 0}) {
+            WorkspaceBar::setUnread(ws, count);
+            said.append(QAccessible::queryAccessibleInterface(ws->badge)->text(QAccessible::Name));
+        }
+        QCOMPARE(said, (QStringList{QStringLiteral("3 new messages"),
+                                    QStringLiteral("4 new messages"), QString()}));
+    }
+
     void sameNamesToldApart_data()
     {
         // What happens after a blank start: "+" adds a blank entry, "N=host"
