@@ -1,5 +1,6 @@
 #include "workspacebar.h"
 
+#include "accessibility.h"
 #include "elidedtext.h"
 #include "palette.h"
 #include "qbutton.h"
@@ -58,6 +59,7 @@ void build(Workspace *ws, const QFont &badgeFont)
     wsButton->setObjectName(QStringLiteral("workspaceButton"));
     wsButton->setText(WindowText::tr("WS"));
     wsButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    openMenuOnShiftF10(wsButton);
     // Its tooltip is the workspace's name, as the robot program reports it.
     showToolTipsAsPlainText(wsButton);
 

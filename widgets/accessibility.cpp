@@ -2,6 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace {
@@ -45,4 +48,34 @@ void markDecorative(QWidget *widget)
     widget->setProperty(decorativeProperty, true);
     widget->setFocusPolicy(Qt::NoFocus);
     widget->setAccessibleName(QString());
+}
+
+namespace {
+
+class ShiftF10Menu : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        const QPoint below(0, widget->height());
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, below, widget->mapToGlobal(below));
+        QCoreApplication::sendEvent(widget, &request);
+        return true;
+    }
+};
+
+} // namespace
+
+void openMenuOnShiftF10(QWidget *widget)
+{
+    widget->installEventFilter(new ShiftF10Menu(widget));
 }

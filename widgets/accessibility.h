@@ -7,3 +7,8 @@ class QWidget;
 // assistive technology as an invisible object without a role, which screen
 // readers pass over.
 void markDecorative(QWidget *widget);
+
+// Shift+F10 on `widget` asks for its context menu the way the Menu key does
+// (a keyboard context-menu request, placed below the widget), for keyboards
+// without a Menu key.
+void openMenuOnShiftF10(QWidget *widget);

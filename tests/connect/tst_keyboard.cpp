@@ -5,6 +5,7 @@
 #include "qbutton.h"
 #include "qloadingbutton.h"
 #include "robotstree.h"
+#include "workspacebar.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -314,6 +315,33 @@ private slots:
             }
         });
         QCOMPARE(opened, entries);
+    }
+
+    // A workspace button that has the keyboard opens the workspace's menu.
+    void workspaceMenuFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("shiftF10"); // else the Menu key's context-menu request
+        QTest::newRow("Menu key") << false;
+        QTest::newRow("Shift+F10") << true;
+    }
+
+    void workspaceMenuFromTheKeyboard()
+    {
+        QFETCH(bool, shiftF10);
+        auto window = openListed();
+        QVERIFY(window);
+        QButton *button = WorkspaceBar::button(window->current());
+        button->setFocus();
+        QCOMPARE(QApplication::focusWidget(), button);
+        const QStringList opened = menuOpenedBy([button, shiftF10] {
+            if (shiftF10) {
+                QTest::keyClick(button, Qt::Key_F10, Qt::ShiftModifier);
+            } else {
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+                QApplication::sendEvent(button, &request);
+            }
+        });
+        QCOMPARE(opened, (QStringList{QStringLiteral("Sign Out"), QStringLiteral("Remove")}));
     }
 
     void findNext_data()
