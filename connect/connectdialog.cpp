@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QHash>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -266,6 +267,7 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
 
     RobotsTree built = buildRobotsTree(semiBoldFont, [this, ws] { robotSelectionChanged(ws); });
     ws->tree = built.tree;
+    ws->tree->setRowFactory([this, ws](QTreeWidgetItem *item) { return makeRow(ws, item); });
     ws->headerIndex = built.headerIndex;
     ws->currentItem = built.placeholderItem;
     connect(built.header, &TreeHeader::connectAction, this,
@@ -827,53 +829,29 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
         const QString id = child->data(0, Qt::UserRole).toString();
         rowIds.append(id);
         // A robot offered again after a listing that left it out shows again.
-        if (!id.isEmpty() && listedIds.contains(id))
+        if (!id.isEmpty() && child->isHidden() && listedIds.contains(id))
             child->setHidden(false);
     }
     const RobotControl::Reconciliation plan = RobotControl::reconcile(rowIds, listed);
     for (int position : plan.rowsToHide)
         header->child(position)->setHidden(true);
 
-    QMap<QString, TreeItem *> created;
+    // Rows are items only: a row's widget is made when it comes into view or
+    // is first asked for (see makeRow).
+    QList<QTreeWidgetItem *> added;
+    QHash<QString, QTreeWidgetItem *> addedById;
+    added.reserve(plan.rowsToAdd.size());
+    const RobotControl::LockedRobots locked;
     for (const RobotInfo &robot : plan.rowsToAdd) {
-        auto *item = new QTreeWidgetItem(header);
-        item->setData(0, Qt::UserRole, robot.id);
-        auto *row = new TreeItem(robot.name, ws->tree->viewport());
-        markRowConnected(row, false);
-        if (RobotControl::isLocked(robot.id)) {
-            // Before the row is wired: this asks nothing.
-            row->lockAct()->trigger();
-            row->setLockIconVisible(true);
-        }
-        const QString id = robot.id;
-        const QModelIndex index = ws->tree->indexFromItem(item);
-        // Through the sign-in session, which lives as long as the workspace.
-        connect(row, &TreeItem::connectAction, this, [this, ws, id, index] {
-            if (Session *lister = ws->sessions.value(QString()))
-                doConnectRobot(lister, id, index);
-        });
-        connect(row, &TreeItem::disconnectAction, this, [this, ws, id] {
-            if (Session *target = ws->sessions.value(id))
-                doDisconnect(target, false);
-        });
-        connect(row, &TreeItem::logsAction, this, [this, ws, id] {
-            if (Session *target = ws->sessions.value(id))
-                doOpenLogs(target);
-        });
-        connect(row, &TreeItem::clearAction, this, [this, ws, id] {
-            if (Session *target = ws->sessions.value(id))
-                doClearLogs(target);
-        });
-        connect(row, &TreeItem::lockAction, this, [this, ws, id](bool locked) {
-            if (Session *target = ws->sessions.value(id))
-                doLockRobot(target, locked);
-            else
-                lockRow(ws, id, locked);
-        });
-        placeRow(ws->tree, item, row);
-        created.insert(id, row);
+        QTreeWidgetItem *item =
+            newPendingRow(ws->tree, robot.id, robot.name, locked.contains(robot.id));
+        added.append(item);
+        addedById.insert(robot.id, item);
     }
-    ws->tree->expandAll();
+    header->addChildren(added);
+    // The header row alone has children; a layout of the whole tree for it
+    // only when it was not open yet.
+    ws->tree->expandItem(header);
 
     if (forRobot) {
         connectionFailed(s, tr("The workspace no longer offers the robot %1.").arg(s->robot->name));
@@ -884,7 +862,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     ws->rememberedRobots.clear();
     QList<QString> dropped;
     for (const QString &id : remembered) {
-        if (TreeItem *row = created.value(id))
+        if (TreeItem *row = treeItemOf(ws->tree, addedById.value(id)))
             row->connectAct()->trigger();
         else
             dropped.append(id);
@@ -909,6 +887,44 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
 }
 
 // ---- Robots -----------------------------------------------------------------
+
+TreeItem *ConnectDialog::makeRow(Workspace *ws, QTreeWidgetItem *item)
+{
+    const QString id = item->data(0, Qt::UserRole).toString();
+    auto *row = new TreeItem(item->data(0, RobotNameRole).toString(), ws->tree->viewport());
+    markRowConnected(row, false);
+    if (RobotControl::isLocked(id)) {
+        // Before the row is wired: this asks nothing.
+        row->lockAct()->trigger();
+        row->setLockIconVisible(true);
+    }
+    const QModelIndex index = ws->tree->indexFromItem(item);
+    // Through the sign-in session, which lives as long as the workspace.
+    connect(row, &TreeItem::connectAction, this, [this, ws, id, index] {
+        if (Session *lister = ws->sessions.value(QString()))
+            doConnectRobot(lister, id, index);
+    });
+    connect(row, &TreeItem::disconnectAction, this, [this, ws, id] {
+        if (Session *target = ws->sessions.value(id))
+            doDisconnect(target, false);
+    });
+    connect(row, &TreeItem::logsAction, this, [this, ws, id] {
+        if (Session *target = ws->sessions.value(id))
+            doOpenLogs(target);
+    });
+    connect(row, &TreeItem::clearAction, this, [this, ws, id] {
+        if (Session *target = ws->sessions.value(id))
+            doClearLogs(target);
+    });
+    connect(row, &TreeItem::lockAction, this, [this, ws, id](bool locked) {
+        if (Session *target = ws->sessions.value(id))
+            doLockRobot(target, locked);
+        else
+            lockRow(ws, id, locked);
+    });
+    placeRow(ws->tree, item, row);
+    return row;
+}
 
 void ConnectDialog::doConnectRobot(Session *s, QString id, QModelIndex index)
 {
@@ -1121,8 +1137,9 @@ void ConnectDialog::refreshBadge(Workspace *ws)
 {
     int total = 0;
     QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
+    // A row still without its widget has no unread messages.
     for (int i = 0; header && i < header->childCount(); ++i) {
-        if (TreeItem *row = treeItemOf(ws->tree, header->child(i)))
+        if (TreeItem *row = madeRowOf(ws->tree, header->child(i)))
             total += row->newMessageCount();
     }
     WorkspaceBar::setUnread(ws, total);

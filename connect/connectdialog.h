@@ -18,6 +18,7 @@ namespace Ui {
 class ConnectDialog;
 }
 class QLineEdit;
+class QTreeWidgetItem;
 class TreeItem;
 
 // The main window, "Lumenforge Connect": a frameless dialog with the
@@ -154,6 +155,8 @@ private:
     void focusBlankSignIn(Workspace *ws);
     // Names for screen readers of the window's own controls.
     void setUpAccessibility();
+    // Makes, wires and places the widget of the pending robot row `item`.
+    TreeItem *makeRow(Workspace *ws, QTreeWidgetItem *item);
     // The row widget of a session, or null.
     TreeItem *rowOf(const Session *s) const;
     TreeItem *rowOf(const Workspace *ws, const QString &robotId) const;

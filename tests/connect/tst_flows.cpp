@@ -1074,6 +1074,76 @@ private slots:
         QCOMPARE(readCredentials(), file);
         QVERIFY(QTest::qWaitFor([&] { return !processAlive(agent); }, 10000));
     }
+
+    // A listing longer than the tree shows: the rows out of view get their
+    // widgets when first needed (a reconnect, a lock file, a selection, a
+    // scroll), and are then the rows a short listing makes.
+    void longListingMakesRowsWhenNeeded()
+    {
+        QList<int> many;
+        for (int i = 1; i <= 80; ++i)
+            many.append(i);
+        useScenario({}, many);
+        QVERIFY(RobotControl::setLocked(QStringLiteral("r-75"), true).ok);
+        writeCredentials("credentials:\n  ws.example.test: {identity: alice@example.test, "
+                         "password: czNjcmV0LVBhc3M=, robots: [r-70]}\n");
+        auto window = open(true);
+        Workspace *ws = window->current();
+        QVERIFY(signedIn(window.get(), ws));
+        QVERIFY(connectedRobot(ws, "r-70"));
+        settle();
+        QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+        QCOMPARE(header->childCount(), 81);
+        // In view from the start; below the view and never needed.
+        QVERIFY(madeRowOf(ws->tree, rowItem(ws, "r-1")));
+        const QRect firstPlace =
+            madeRowOf(ws->tree, rowItem(ws, "r-1"))
+                ->geometry()
+                .translated(-ws->tree->visualItemRect(rowItem(ws, "r-1")).topLeft());
+        QVERIFY(!madeRowOf(ws->tree, rowItem(ws, "r-40")));
+        // The remembered robot far down was reconnected through its row.
+        QTRY_VERIFY(
+            madeRowOf(ws->tree, rowItem(ws, "r-70"))->nameLabel()->property("connected").toBool());
+        QCOMPARE(ws->rememberedRobots, QList<QString>{"r-70"});
+
+        // Locked before the listing: its row says so before and once made.
+        const QString lockedText = QStringLiteral("Robot 75, offline, locked");
+        QCOMPARE(rowItem(ws, "r-75")->data(0, Qt::AccessibleTextRole).toString(), lockedText);
+        TreeItem *locked = row(ws, "r-75");
+        QVERIFY(locked->lockAct()->isChecked());
+        QCOMPARE(locked->lockAct()->text(), QStringLiteral("Unlock"));
+        QVERIFY(!locked->lockIcon()->isHidden());
+        QCOMPARE(locked->accessibleText(), lockedText);
+
+        // Selected, a row not yet made gets its widget, session and page.
+        selectOnlyRow(ws->tree, rowItem(ws, "r-66"));
+        Session *s = ws->sessions.value("r-66");
+        QVERIFY(s);
+        QCOMPARE(s->robot->name, QStringLiteral("Robot 66"));
+        QCOMPARE(window->shownPage(), s->offlinePage);
+        row(ws, "r-66")->connectAct()->trigger();
+        QVERIFY(connectedRobot(ws, "r-66"));
+        QTRY_VERIFY(row(ws, "r-66")->nameLabel()->property("connected").toBool());
+
+        // Disconnect All reaches the connected rows, made or not before.
+        disconnectAllRows(ws->tree, header);
+        settle();
+        QVERIFY(!ws->sessions.contains("r-66"));
+        QVERIFY(!ws->sessions.contains("r-70"));
+        QVERIFY(!row(ws, "r-70")->nameLabel()->property("connected").toBool());
+
+        // Scrolled to the end, the last rows are made and drawn within their
+        // rows as the first row was.
+        ws->tree->scrollToItem(rowItem(ws, "r-80"));
+        settle();
+        TreeItem *last = madeRowOf(ws->tree, rowItem(ws, "r-80"));
+        QVERIFY(last);
+        QTRY_COMPARE(
+            last->geometry().translated(-ws->tree->visualItemRect(rowItem(ws, "r-80")).topLeft()),
+            firstPlace);
+        QCOMPARE(last->nameLabel()->text(), QStringLiteral("Robot 80"));
+        checkModel(window.get());
+    }
 };
 
 QTEST_MAIN(TestFlows)
