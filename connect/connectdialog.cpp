@@ -265,16 +265,6 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     workspaces.insert(ws->id, ws);
     workspaceOrder.append(ws->id);
 
-    RobotsTree built = buildRobotsTree(semiBoldFont, [this, ws] { robotSelectionChanged(ws); });
-    ws->tree = built.tree;
-    ws->tree->setRowFactory([this, ws](QTreeWidgetItem *item) { return makeRow(ws, item); });
-    ws->headerIndex = built.headerIndex;
-    ws->currentItem = built.placeholderItem;
-    connect(built.header, &TreeHeader::connectAction, this,
-            [ws] { connectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
-    connect(built.header, &TreeHeader::disconnectAction, this,
-            [ws] { disconnectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
-
     WorkspaceBar::build(ws, semiBoldFont);
     const QString id = ws->id;
     connect(WorkspaceBar::button(ws), &QButton::clicked, this, [this, id] { handleWSClicked(id); });
@@ -291,14 +281,35 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     ui->scroll_v_layout->insertWidget(
         WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
 
-    createSession(ws, nullptr, built.placeholderIndex, true);
+    createSession(ws, nullptr, QModelIndex(), true);
     WorkspaceBar::nameAfterHost(ws);
+
+    // A stored workspace gets its tree when it is first shown or signs in.
+    if (!loading) {
+        ensureTree(ws);
+        handleWSClicked(ws->id);
+    }
+    return ws;
+}
+
+void ConnectDialog::ensureTree(Workspace *ws)
+{
+    if (ws->tree)
+        return;
+    RobotsTree built = buildRobotsTree(semiBoldFont, [this, ws] { robotSelectionChanged(ws); });
+    ws->tree = built.tree;
+    ws->tree->setRowFactory([this, ws](QTreeWidgetItem *item) { return makeRow(ws, item); });
+    ws->headerIndex = built.headerIndex;
+    ws->currentItem = built.placeholderItem;
+    connect(built.header, &TreeHeader::connectAction, this,
+            [ws] { connectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
+    connect(built.header, &TreeHeader::disconnectAction, this,
+            [ws] { disconnectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
+    // The sign-in session stands on the placeholder row.
+    if (Session *signIn = ws->sessions.value(QString()))
+        signIn->index = built.placeholderIndex;
     ws->tree->hide();
     ui->ws_v_layout->addWidget(ws->tree);
-
-    if (!loading)
-        handleWSClicked(ws->id);
-    return ws;
 }
 
 Session *ConnectDialog::createSession(Workspace *ws, RobotInfo *robot, QModelIndex index,
@@ -384,6 +395,7 @@ void ConnectDialog::handleWSClicked(QString id)
     Workspace *ws = workspaces.value(id);
     if (!ws)
         return;
+    ensureTree(ws);
     if (currentWorkspace && currentWorkspace != ws)
         WorkspaceBar::marker(currentWorkspace)->hide();
 
@@ -596,6 +608,8 @@ TreeItem *ConnectDialog::rowOf(const Session *s) const
 
 TreeItem *ConnectDialog::rowOf(const Workspace *ws, const QString &robotId) const
 {
+    if (!ws->tree)
+        return nullptr;
     QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
     for (int i = 0; header && i < header->childCount(); ++i) {
         if (header->child(i)->data(0, Qt::UserRole).toString() == robotId)
@@ -618,6 +632,8 @@ void ConnectDialog::handleConnect(Session *ws, QString robotId)
 {
     Session *s = ws;
     Workspace *owner = s->workspace;
+    // What the sign-in brings (its robots, their logs) goes to the tree.
+    ensureTree(owner);
     const QString host = s->workspaceEdit->text();
     if (hostHolder(host, owner)) {
         showMessageDialog(MessageDialogs::Error, tr("Already connected"),
@@ -770,6 +786,7 @@ void ConnectDialog::robotSelected(Session *s, RobotInfo *robot)
 {
     const std::unique_ptr<RobotInfo> owned(robot);
     Workspace *ws = s->workspace;
+    ensureTree(ws);
     ws->setLogin({s->workspaceEdit->text(), s->usernameEdit->text(), s->passwordEdit->text()});
     if (ws == currentWorkspace)
         setElidedText(ui->btn_workspace_name, ws->name);
@@ -796,6 +813,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     // offers that robot. The rows follow the listing; the workspace's page,
     // its sign-in state and its remembered robots are not this session's.
     const bool forRobot = !s->robot->id.isEmpty();
+    ensureTree(ws);
     QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
     if (!forRobot) {
         ensurePages(s);
@@ -1136,7 +1154,7 @@ void ConnectDialog::doLockRobot(Session *s, bool locked)
 void ConnectDialog::refreshBadge(Workspace *ws)
 {
     int total = 0;
-    QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
+    QTreeWidgetItem *header = ws->tree ? ws->tree->itemFromIndex(ws->headerIndex) : nullptr;
     // A row still without its widget has no unread messages.
     for (int i = 0; header && i < header->childCount(); ++i) {
         if (TreeItem *row = madeRowOf(ws->tree, header->child(i)))
@@ -1149,6 +1167,7 @@ void ConnectDialog::receivedLog(Session *s, QString time, QString level, QString
 {
     ensurePages(s);
     Workspace *ws = s->workspace;
+    ensureTree(ws);
     TreeItem *row = rowOf(s);
     if (ws != currentWorkspace) {
         if (row)

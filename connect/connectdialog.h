@@ -155,6 +155,10 @@ private:
     void focusBlankSignIn(Workspace *ws);
     // Names for screen readers of the window's own controls.
     void setUpAccessibility();
+    // Builds the workspace's robots tree when it has none yet: a stored
+    // workspace gets it when it is first shown or first signs in, which
+    // keeps start-up with thousands of them short.
+    void ensureTree(Workspace *ws);
     // Makes, wires and places the widget of the pending robot row `item`.
     TreeItem *makeRow(Workspace *ws, QTreeWidgetItem *item);
     // The row widget of a session, or null.

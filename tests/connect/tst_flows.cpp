@@ -1144,6 +1144,71 @@ private slots:
         QCOMPARE(last->nameLabel()->text(), QStringLiteral("Robot 80"));
         checkModel(window.get());
     }
+
+    // A stored workspace that is not current gets its tree when it is first
+    // shown or signs in; then it is the tree every workspace has.
+    void storedWorkspaceTreeWhenFirstNeeded()
+    {
+        writeCredentials("credentials:\n"
+                         "  a.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n"
+                         "  ws.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n"
+                         "  c.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n");
+        auto window = open();
+        const QList<Workspace *> bar = barOrder(window.get());
+        QCOMPARE(bar.size(), 3);
+        Workspace *a = bar.at(0);
+        Workspace *b = bar.at(1);
+        Workspace *c = bar.at(2);
+        QCOMPARE(window->current(), c);
+        QVERIFY(c->tree && !c->tree->isHidden());
+        QVERIFY(!a->tree);
+        QVERIFY(!b->tree);
+        QCOMPARE(hostOf(a), QStringLiteral("a.example.test"));
+        QCOMPARE(hostOf(b), Host);
+
+        const auto builtAsEver = [](Workspace *ws) {
+            QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+            QVERIFY(header);
+            QCOMPARE(ws->headerIndex, ws->tree->indexFromItem(header));
+            QCOMPARE(signInSession(ws)->index, ws->tree->indexFromItem(header->child(0)));
+            QCOMPARE(treeItemOf(ws->tree, header->child(0))->nameLabel()->text(),
+                     QStringLiteral("Connect"));
+        };
+
+        // Clicked: its tree shows, the current one's hides.
+        QTest::mouseClick(WorkspaceBar::button(a), Qt::LeftButton);
+        QCOMPARE(window->current(), a);
+        QVERIFY(a->tree);
+        builtAsEver(a);
+        QCOMPARE(a->currentItem, a->tree->topLevelItem(0)->child(0));
+        QVERIFY(!a->tree->isHidden());
+        QVERIFY(c->tree->isHidden());
+        QCOMPARE(window->shownPage(), signInSession(a)->signInPage);
+
+        // Signing in while another is shown: the listing fills its own tree.
+        QVERIFY(signInSession(b)->signInButton->isEnabled());
+        signInSession(b)->signInButton->click();
+        QVERIFY(b->tree);
+        QVERIFY(signedIn(window.get(), b));
+        settle();
+        builtAsEver(b);
+        QVERIFY(b->tree->isHidden());
+        QCOMPARE(b->tree->topLevelItem(0)->childCount(), 4);
+        QCOMPARE(row(b, "r-2")->nameLabel()->text(), QStringLiteral("Robot 2"));
+        QCOMPARE(window->current(), a);
+
+        // Shown at last, it is the signed-in workspace's tree and page.
+        QTest::mouseClick(WorkspaceBar::button(b), Qt::LeftButton);
+        QVERIFY(!b->tree->isHidden());
+        QVERIFY(a->tree->isHidden());
+        QCOMPARE(window->shownPage(), signInSession(b)->emptyPage);
+        row(b, "r-1")->connectAct()->trigger();
+        QVERIFY(connectedRobot(b, "r-1"));
+        checkModel(window.get());
+    }
 };
 
 QTEST_MAIN(TestFlows)
