@@ -118,6 +118,7 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     ui->gridLayout->setSpacing(0);
 
     setUpAccessibility();
+    pageShelf = std::make_unique<QWidget>();
     loadWorkspaces(autoSignIn);
     // The panel shows once the current workspace's robots are listed.
     ui->tabBarWidget->setVisible(currentWorkspace && isSignedIn(currentWorkspace));
@@ -318,7 +319,9 @@ Session *ConnectDialog::createSession(Workspace *ws, RobotInfo *robot, QModelInd
     auto *s = new Session(ws, robot, index);
     ws->insertSession(s);
     disposeRetiredLater(ws);
-    SessionPages::buildSignIn(s, ui->inner_h_layout_2, {regularFont, semiBoldFont});
+    // A stored workspace's form waits on the shelf until it is shown.
+    SessionPages::buildSignIn(s, ui->inner_h_layout_2, {regularFont, semiBoldFont},
+                              loading ? pageShelf.get() : nullptr);
     for (QLineEdit *field : {s->workspaceEdit, s->usernameEdit, s->passwordEdit}) {
         connect(field, &QLineEdit::textChanged, this,
                 [this, s, field] { validateField(s, field); });
@@ -371,8 +374,12 @@ void ConnectDialog::validateField(Session *s, QLineEdit *field)
         if (validChanged)
             field->setProperty("valid", valid);
         field->setProperty("polishedEmpty", empty);
-        field->style()->unpolish(field);
-        field->style()->polish(field);
+        // A field not styled yet (its page not shown yet) is styled with
+        // these properties when it is.
+        if (field->testAttribute(Qt::WA_WState_Polished)) {
+            field->style()->unpolish(field);
+            field->style()->polish(field);
+        }
     }
     s->signInButton->setEnabled(s->workspaceEdit->property("valid").toBool() &&
                                 s->usernameEdit->property("valid").toBool() &&
@@ -383,6 +390,8 @@ void ConnectDialog::showPage(QWidget *page)
 {
     if (currentPage == page)
         return;
+    if (page && page->parentWidget() == pageShelf.get())
+        SessionPages::placeSignIn(page, ui->inner_h_layout_2);
     if (currentPage)
         currentPage->hide();
     currentPage = page;

@@ -174,6 +174,11 @@ private:
     QMap<QString, Workspace *> workspacesByName;
     QList<QString> workspaceOrder;
 
+    // Holds the sign-in pages of stored workspaces until they are first
+    // shown: hidden and outside the window, so that thousands of them are
+    // neither laid out nor styled at start-up.
+    std::unique_ptr<QWidget> pageShelf;
+
     // The robots tree and the page the window shows; they start as the
     // form's placeholders.
     QPointer<QWidget> currentTree;

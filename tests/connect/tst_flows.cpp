@@ -1168,6 +1168,10 @@ private slots:
         QVERIFY(!b->tree);
         QCOMPARE(hostOf(a), QStringLiteral("a.example.test"));
         QCOMPARE(hostOf(b), Host);
+        // Their forms wait outside the window until shown.
+        QVERIFY(window->isAncestorOf(signInSession(c)->signInPage));
+        QVERIFY(!window->isAncestorOf(signInSession(a)->signInPage));
+        QVERIFY(signInSession(a)->signInButton->isEnabled());
 
         const auto builtAsEver = [](Workspace *ws) {
             QTreeWidgetItem *header = ws->tree->topLevelItem(0);
@@ -1187,6 +1191,13 @@ private slots:
         QVERIFY(!a->tree->isHidden());
         QVERIFY(c->tree->isHidden());
         QCOMPARE(window->shownPage(), signInSession(a)->signInPage);
+        QVERIFY(window->isAncestorOf(signInSession(a)->signInPage));
+        QVERIFY(signInSession(a)->signInPage->isVisible());
+        // Styled as filled fields are, now that they are shown.
+        QCOMPARE(signInSession(a)->workspaceEdit->palette().color(QPalette::Text),
+                 signInSession(c)->workspaceEdit->palette().color(QPalette::Text));
+        QCOMPARE(signInSession(a)->passwordEdit->palette().color(QPalette::Text),
+                 QColor("#ffffff"));
 
         // Signing in while another is shown: the listing fills its own tree.
         QVERIFY(signInSession(b)->signInButton->isEnabled());
