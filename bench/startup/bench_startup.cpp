@@ -43,8 +43,8 @@ QString windowName(xcb_connection_t *c, xcb_window_t window)
     xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
     if (!reply)
         return QString();
-    const QString name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
-                                           xcb_get_property_value_length(reply));
+    QString name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                     xcb_get_property_value_length(reply));
     free(reply);
     return name;
 }
@@ -119,7 +119,7 @@ Sample measure(xcb_connection_t *c, const QString &program, const QString &title
             continue;
         }
         if ((event->response_type & ~0x80) == XCB_MAP_NOTIFY) {
-            const double at = clock.nsecsElapsed() / 1e6;
+            const double at = double(clock.nsecsElapsed()) / 1e6;
             auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
             if (windowName(c, map->window) == title) {
                 sample.ms = at;
