@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QHash>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -119,6 +120,7 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     ui->gridLayout->setSpacing(0);
 
     setUpAccessibility();
+    pageShelf = std::make_unique<QWidget>();
     loadWorkspaces(autoSignIn);
     // The panel shows once the current workspace's robots are listed.
     ui->tabBarWidget->setVisible(currentWorkspace && isSignedIn(currentWorkspace));
@@ -266,15 +268,6 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     workspaces.insert(ws->id, ws);
     workspaceOrder.append(ws->id);
 
-    RobotsTree built = buildRobotsTree(semiBoldFont, [this, ws] { robotSelectionChanged(ws); });
-    ws->tree = built.tree;
-    ws->headerIndex = built.headerIndex;
-    ws->currentItem = built.placeholderItem;
-    connect(built.header, &TreeHeader::connectAction, this,
-            [ws] { connectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
-    connect(built.header, &TreeHeader::disconnectAction, this,
-            [ws] { disconnectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
-
     WorkspaceBar::build(ws, semiBoldFont);
     const QString id = ws->id;
     connect(WorkspaceBar::button(ws), &QButton::clicked, this, [this, id] { handleWSClicked(id); });
@@ -291,14 +284,35 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     ui->scroll_v_layout->insertWidget(
         WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
 
-    createSession(ws, nullptr, built.placeholderIndex, true);
+    createSession(ws, nullptr, QModelIndex(), true);
     WorkspaceBar::nameAfterHost(ws, ui->scroll_v_layout);
+
+    // A stored workspace gets its tree when it is first shown or signs in.
+    if (!loading) {
+        ensureTree(ws);
+        handleWSClicked(ws->id);
+    }
+    return ws;
+}
+
+void ConnectDialog::ensureTree(Workspace *ws)
+{
+    if (ws->tree)
+        return;
+    RobotsTree built = buildRobotsTree(semiBoldFont, [this, ws] { robotSelectionChanged(ws); });
+    ws->tree = built.tree;
+    ws->tree->setRowFactory([this, ws](QTreeWidgetItem *item) { return makeRow(ws, item); });
+    ws->headerIndex = built.headerIndex;
+    ws->currentItem = built.placeholderItem;
+    connect(built.header, &TreeHeader::connectAction, this,
+            [ws] { connectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
+    connect(built.header, &TreeHeader::disconnectAction, this,
+            [ws] { disconnectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
+    // The sign-in session stands on the placeholder row.
+    if (Session *signIn = ws->sessions.value(QString()))
+        signIn->index = built.placeholderIndex;
     ws->tree->hide();
     ui->ws_v_layout->addWidget(ws->tree);
-
-    if (!loading)
-        handleWSClicked(ws->id);
-    return ws;
 }
 
 Session *ConnectDialog::createSession(Workspace *ws, RobotInfo *robot, QModelIndex index,
@@ -307,7 +321,9 @@ Session *ConnectDialog::createSession(Workspace *ws, RobotInfo *robot, QModelInd
     auto *s = new Session(ws, robot, index);
     ws->insertSession(s);
     disposeRetiredLater(ws);
-    SessionPages::buildSignIn(s, ui->inner_h_layout_2, {regularFont, semiBoldFont});
+    // A stored workspace's form waits on the shelf until it is shown.
+    SessionPages::buildSignIn(s, ui->inner_h_layout_2, {regularFont, semiBoldFont},
+                              loading ? pageShelf.get() : nullptr);
     for (QLineEdit *field : {s->workspaceEdit, s->usernameEdit, s->passwordEdit}) {
         connect(field, &QLineEdit::textChanged, this,
                 [this, s, field] { validateField(s, field); });
@@ -360,8 +376,12 @@ void ConnectDialog::validateField(Session *s, QLineEdit *field)
         if (validChanged)
             field->setProperty("valid", valid);
         field->setProperty("polishedEmpty", empty);
-        field->style()->unpolish(field);
-        field->style()->polish(field);
+        // A field not styled yet (its page not shown yet) is styled with
+        // these properties when it is.
+        if (field->testAttribute(Qt::WA_WState_Polished)) {
+            field->style()->unpolish(field);
+            field->style()->polish(field);
+        }
     }
     s->signInButton->setEnabled(s->workspaceEdit->property("valid").toBool() &&
                                 s->usernameEdit->property("valid").toBool() &&
@@ -372,6 +392,8 @@ void ConnectDialog::showPage(QWidget *page)
 {
     if (currentPage == page)
         return;
+    if (page && page->parentWidget() == pageShelf.get())
+        SessionPages::placeSignIn(page, ui->inner_h_layout_2);
     if (currentPage)
         currentPage->hide();
     currentPage = page;
@@ -384,6 +406,7 @@ void ConnectDialog::handleWSClicked(QString id)
     Workspace *ws = workspaces.value(id);
     if (!ws)
         return;
+    ensureTree(ws);
     if (currentWorkspace && currentWorkspace != ws)
         WorkspaceBar::marker(currentWorkspace)->hide();
 
@@ -598,6 +621,8 @@ TreeItem *ConnectDialog::rowOf(const Session *s) const
 
 TreeItem *ConnectDialog::rowOf(const Workspace *ws, const QString &robotId) const
 {
+    if (!ws->tree)
+        return nullptr;
     QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
     for (int i = 0; header && i < header->childCount(); ++i) {
         if (header->child(i)->data(0, Qt::UserRole).toString() == robotId)
@@ -620,6 +645,8 @@ void ConnectDialog::handleConnect(Session *ws, QString robotId)
 {
     Session *s = ws;
     Workspace *owner = s->workspace;
+    // What the sign-in brings (its robots, their logs) goes to the tree.
+    ensureTree(owner);
     const QString host = s->workspaceEdit->text();
     if (hostHolder(host, owner)) {
         showMessageDialog(MessageDialogs::Error, tr("Already connected"),
@@ -772,6 +799,7 @@ void ConnectDialog::robotSelected(Session *s, RobotInfo *robot)
 {
     const std::unique_ptr<RobotInfo> owned(robot);
     Workspace *ws = s->workspace;
+    ensureTree(ws);
     ws->setLogin({s->workspaceEdit->text(), s->usernameEdit->text(), s->passwordEdit->text()});
     if (ws == currentWorkspace)
         setElidedText(ui->btn_workspace_name, ws->name);
@@ -798,6 +826,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     // offers that robot. The rows follow the listing; the workspace's page,
     // its sign-in state and its remembered robots are not this session's.
     const bool forRobot = !s->robot->id.isEmpty();
+    ensureTree(ws);
     QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
     if (!forRobot) {
         ensurePages(s);
@@ -831,53 +860,29 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
         const QString id = child->data(0, Qt::UserRole).toString();
         rowIds.append(id);
         // A robot offered again after a listing that left it out shows again.
-        if (!id.isEmpty() && listedIds.contains(id))
+        if (!id.isEmpty() && child->isHidden() && listedIds.contains(id))
             child->setHidden(false);
     }
     const RobotControl::Reconciliation plan = RobotControl::reconcile(rowIds, listed);
     for (int position : plan.rowsToHide)
         header->child(position)->setHidden(true);
 
-    QMap<QString, TreeItem *> created;
+    // Rows are items only: a row's widget is made when it comes into view or
+    // is first asked for (see makeRow).
+    QList<QTreeWidgetItem *> added;
+    QHash<QString, QTreeWidgetItem *> addedById;
+    added.reserve(plan.rowsToAdd.size());
+    const RobotControl::LockedRobots locked;
     for (const RobotInfo &robot : plan.rowsToAdd) {
-        auto *item = new QTreeWidgetItem(header);
-        item->setData(0, Qt::UserRole, robot.id);
-        auto *row = new TreeItem(robot.name, ws->tree->viewport());
-        markRowConnected(row, false);
-        if (RobotControl::isLocked(robot.id)) {
-            // Before the row is wired: this asks nothing.
-            row->lockAct()->trigger();
-            row->setLockIconVisible(true);
-        }
-        const QString id = robot.id;
-        const QModelIndex index = ws->tree->indexFromItem(item);
-        // Through the sign-in session, which lives as long as the workspace.
-        connect(row, &TreeItem::connectAction, this, [this, ws, id, index] {
-            if (Session *lister = ws->sessions.value(QString()))
-                doConnectRobot(lister, id, index);
-        });
-        connect(row, &TreeItem::disconnectAction, this, [this, ws, id] {
-            if (Session *target = ws->sessions.value(id))
-                doDisconnect(target, false);
-        });
-        connect(row, &TreeItem::logsAction, this, [this, ws, id] {
-            if (Session *target = ws->sessions.value(id))
-                doOpenLogs(target);
-        });
-        connect(row, &TreeItem::clearAction, this, [this, ws, id] {
-            if (Session *target = ws->sessions.value(id))
-                doClearLogs(target);
-        });
-        connect(row, &TreeItem::lockAction, this, [this, ws, id](bool locked) {
-            if (Session *target = ws->sessions.value(id))
-                doLockRobot(target, locked);
-            else
-                lockRow(ws, id, locked);
-        });
-        placeRow(ws->tree, item, row);
-        created.insert(id, row);
+        QTreeWidgetItem *item =
+            newPendingRow(ws->tree, robot.id, robot.name, locked.contains(robot.id));
+        added.append(item);
+        addedById.insert(robot.id, item);
     }
-    ws->tree->expandAll();
+    header->addChildren(added);
+    // The header row alone has children; a layout of the whole tree for it
+    // only when it was not open yet.
+    ws->tree->expandItem(header);
 
     if (forRobot) {
         connectionFailed(s, tr("The workspace no longer offers the robot %1.").arg(s->robot->name));
@@ -888,7 +893,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     ws->rememberedRobots.clear();
     QList<QString> dropped;
     for (const QString &id : remembered) {
-        if (TreeItem *row = created.value(id))
+        if (TreeItem *row = treeItemOf(ws->tree, addedById.value(id)))
             row->connectAct()->trigger();
         else
             dropped.append(id);
@@ -913,6 +918,44 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
 }
 
 // ---- Robots -----------------------------------------------------------------
+
+TreeItem *ConnectDialog::makeRow(Workspace *ws, QTreeWidgetItem *item)
+{
+    const QString id = item->data(0, Qt::UserRole).toString();
+    auto *row = new TreeItem(item->data(0, RobotNameRole).toString(), ws->tree->viewport());
+    markRowConnected(row, false);
+    if (RobotControl::isLocked(id)) {
+        // Before the row is wired: this asks nothing.
+        row->lockAct()->trigger();
+        row->setLockIconVisible(true);
+    }
+    const QModelIndex index = ws->tree->indexFromItem(item);
+    // Through the sign-in session, which lives as long as the workspace.
+    connect(row, &TreeItem::connectAction, this, [this, ws, id, index] {
+        if (Session *lister = ws->sessions.value(QString()))
+            doConnectRobot(lister, id, index);
+    });
+    connect(row, &TreeItem::disconnectAction, this, [this, ws, id] {
+        if (Session *target = ws->sessions.value(id))
+            doDisconnect(target, false);
+    });
+    connect(row, &TreeItem::logsAction, this, [this, ws, id] {
+        if (Session *target = ws->sessions.value(id))
+            doOpenLogs(target);
+    });
+    connect(row, &TreeItem::clearAction, this, [this, ws, id] {
+        if (Session *target = ws->sessions.value(id))
+            doClearLogs(target);
+    });
+    connect(row, &TreeItem::lockAction, this, [this, ws, id](bool locked) {
+        if (Session *target = ws->sessions.value(id))
+            doLockRobot(target, locked);
+        else
+            lockRow(ws, id, locked);
+    });
+    placeRow(ws->tree, item, row);
+    return row;
+}
 
 void ConnectDialog::doConnectRobot(Session *s, QString id, QModelIndex index)
 {
@@ -1124,9 +1167,10 @@ void ConnectDialog::doLockRobot(Session *s, bool locked)
 void ConnectDialog::refreshBadge(Workspace *ws)
 {
     int total = 0;
-    QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
+    QTreeWidgetItem *header = ws->tree ? ws->tree->itemFromIndex(ws->headerIndex) : nullptr;
+    // A row still without its widget has no unread messages.
     for (int i = 0; header && i < header->childCount(); ++i) {
-        if (TreeItem *row = treeItemOf(ws->tree, header->child(i)))
+        if (TreeItem *row = madeRowOf(ws->tree, header->child(i)))
             total += row->newMessageCount();
     }
     WorkspaceBar::setUnread(ws, total);
@@ -1136,6 +1180,7 @@ void ConnectDialog::receivedLog(Session *s, QString time, QString level, QString
 {
     ensurePages(s);
     Workspace *ws = s->workspace;
+    ensureTree(ws);
     TreeItem *row = rowOf(s);
     if (ws != currentWorkspace) {
         if (row)

@@ -19,6 +19,7 @@ namespace Ui {
 class ConnectDialog;
 }
 class QLineEdit;
+class QTreeWidgetItem;
 class TreeItem;
 
 // The main window, "Lumenforge Connect": a frameless dialog with the
@@ -155,6 +156,12 @@ private:
     void focusSignInForm(Workspace *ws);
     // Names for screen readers of the window's own controls.
     void setUpAccessibility();
+    // Builds the workspace's robots tree when it has none yet: a stored
+    // workspace gets it when it is first shown or first signs in, which
+    // keeps start-up with thousands of them short.
+    void ensureTree(Workspace *ws);
+    // Makes, wires and places the widget of the pending robot row `item`.
+    TreeItem *makeRow(Workspace *ws, QTreeWidgetItem *item);
     // The row widget of a session, or null.
     TreeItem *rowOf(const Session *s) const;
     TreeItem *rowOf(const Workspace *ws, const QString &robotId) const;
@@ -167,6 +174,11 @@ private:
     QMap<QString, Workspace *> workspaces;
     QMap<QString, Workspace *> workspacesByName;
     QList<QString> workspaceOrder;
+
+    // Holds the sign-in pages of stored workspaces until they are first
+    // shown: hidden and outside the window, so that thousands of them are
+    // neither laid out nor styled at start-up.
+    std::unique_ptr<QWidget> pageShelf;
 
     // The robots tree and the page the window shows; they start as the
     // form's placeholders.

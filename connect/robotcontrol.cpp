@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,32 @@ bool isLocked(const QString &robotId)
     };
     return ::lstat(QFile::encodeName(lockFilePath(robotId)).constData(), &info) == 0 &&
            S_ISREG(info.st_mode);
+}
+
+LockedRobots::LockedRobots()
+{
+    DIR *dir = ::opendir(QFile::encodeName(ConfigPaths::robotLockDir()).constData());
+    if (!dir)
+        return;
+    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
+    while (const dirent *entry = ::readdir(dir)) {
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            // As isLocked() looks: a link is not followed.
+            struct stat info
+            {
+            };
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(info.st_mode);
+        }
+        if (regular)
+            names.insert(QFile::decodeName(entry->d_name));
+    }
+}
+
+bool LockedRobots::contains(const QString &robotId) const
+{
+    return !names.isEmpty() && !robotId.isEmpty() && names.contains(lockFileName(robotId));
 }
 
 LockResult setLocked(const QString &robotId, bool locked)

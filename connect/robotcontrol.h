@@ -6,6 +6,7 @@
 #include "robotinfo.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,18 @@ QString lockFilePath(const QString &robotId);
 // Whether the robot is in lock mode: a regular file (a link is not followed)
 // is at its lock file path. The empty id of a sign-in form is never locked.
 bool isLocked(const QString &robotId);
+// isLocked() for many robots at once, as the robots folder is when made: the
+// folder is read once, so a listing of thousands of robots costs no file
+// system call per robot.
+class LockedRobots
+{
+public:
+    LockedRobots();
+    bool contains(const QString &robotId) const;
+
+private:
+    QSet<QString> names; // the regular files in the folder
+};
 // Creates the lock file empty (its folders 0700, the file 0600), or removes
 // it. A link at the lock file path is never followed, and only a regular file
 // is truncated or removed. Fails (with a reason naming the file) when the

@@ -360,12 +360,19 @@ QWidget *buildOfflinePage(const Fonts &fonts, Controls *controls, QWidget *paren
 
 } // namespace
 
-void buildSignIn(Session *session, QBoxLayout *pageArea, const Fonts &fonts)
+void buildSignIn(Session *session, QBoxLayout *pageArea, const Fonts &fonts, QWidget *shelf)
 {
-    session->signInPage = buildSignInPage(session, fonts, pageArea->parentWidget());
+    session->signInPage = buildSignInPage(session, fonts, shelf ? shelf : pageArea->parentWidget());
     session->signInPage->hide();
-    pageArea->addWidget(session->signInPage);
+    if (!shelf)
+        pageArea->addWidget(session->signInPage);
     session->currentPage = session->signInPage;
+}
+
+void placeSignIn(QWidget *signInPage, QBoxLayout *pageArea)
+{
+    if (signInPage && signInPage->parentWidget() != pageArea->parentWidget())
+        pageArea->addWidget(signInPage);
 }
 
 Controls buildRobotPages(Session *session, QBoxLayout *pageArea, const Fonts &fonts)

@@ -9,6 +9,7 @@ class QButton;
 class QLabel;
 class QLineEdit;
 class QShortcut;
+class QWidget;
 struct Session;
 
 namespace SessionPages {
@@ -37,7 +38,14 @@ struct Fonts
 //
 // Creates the session's sign-in page, hidden, adds it to `pageArea`, fills
 // the session's field pointers and makes it the session's current page.
-void buildSignIn(Session *session, QBoxLayout *pageArea, const Fonts &fonts);
+// With a `shelf` the page is made a child of that hidden widget instead, out
+// of the window, where it is neither laid out nor styled until placeSignIn()
+// moves it to the page area.
+void buildSignIn(Session *session, QBoxLayout *pageArea, const Fonts &fonts,
+                 QWidget *shelf = nullptr);
+// Moves a sign-in page built on a shelf to the end of `pageArea`; a page
+// already there stays where it is.
+void placeSignIn(QWidget *signInPage, QBoxLayout *pageArea);
 
 // Creates the session's log, empty and offline pages, each hidden, and adds
 // them to `pageArea` in that order, in front of its sign-in page.

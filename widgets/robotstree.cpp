@@ -55,7 +55,13 @@ void TreeWidget::keyPressEvent(QKeyEvent *event)
 bool TreeWidget::openCurrentRowMenu()
 {
     QTreeWidgetItem *item = currentItem();
-    QWidget *row = item && !item->isHidden() ? itemWidget(item, 0) : nullptr;
+    QWidget *row = nullptr;
+    if (item && !item->isHidden()) {
+        // A robot row far down a long listing may have no widget yet.
+        row = rowWidget(item);
+        if (!row)
+            row = itemWidget(item, 0);
+    }
     if (!row || !row->isEnabled())
         return false;
     scrollToItem(item);
@@ -197,26 +203,41 @@ void TreeItem::setLockIconVisible(bool visible)
     refreshAccessibleText();
 }
 
-QString TreeItem::accessibleState() const
+QString TreeItem::accessibleState(bool connected, bool connecting, bool locked)
 {
     QString state;
-    if (name->property("connected").toBool())
+    if (connected)
         state = tr("connected");
-    else if (!connectAction_->isEnabled() && disconnectAction_->isEnabled())
+    else if (connecting)
         state = tr("connecting");
     else
         state = tr("offline");
-    if (!lock->isHidden())
+    if (locked)
         state += QStringLiteral(", ") + tr("locked");
     return state;
 }
 
-QString TreeItem::accessibleText() const
+QString TreeItem::accessibleText(const QString &name, bool enabled, bool connected, bool connecting,
+                                 bool locked)
 {
     // A disabled row (the placeholder before sign-in) has no robot state.
-    if (!isEnabled())
-        return name->text();
-    return name->text() + QStringLiteral(", ") + accessibleState();
+    if (!enabled)
+        return name;
+    return name + QStringLiteral(", ") + accessibleState(connected, connecting, locked);
+}
+
+QString TreeItem::accessibleState() const
+{
+    return accessibleState(name->property("connected").toBool(),
+                           !connectAction_->isEnabled() && disconnectAction_->isEnabled(),
+                           !lock->isHidden());
+}
+
+QString TreeItem::accessibleText() const
+{
+    return accessibleText(name->text(), isEnabled(), name->property("connected").toBool(),
+                          !connectAction_->isEnabled() && disconnectAction_->isEnabled(),
+                          !lock->isHidden());
 }
 
 void TreeItem::setRow(const QModelIndex &index)
@@ -392,9 +413,110 @@ void placeRow(QTreeWidget *tree, QTreeWidgetItem *item, TreeItem *row)
     row->setRow(tree->indexFromItem(item));
 }
 
+TreeItem *madeRowOf(QTreeWidget *tree, QTreeWidgetItem *row)
+{
+    return row ? qobject_cast<TreeItem *>(tree->itemWidget(row, 0)) : nullptr;
+}
+
 TreeItem *treeItemOf(QTreeWidget *tree, QTreeWidgetItem *row)
 {
-    return qobject_cast<TreeItem *>(tree->itemWidget(row, 0));
+    if (auto *own = qobject_cast<TreeWidget *>(tree))
+        return own->rowWidget(row);
+    return madeRowOf(tree, row);
+}
+
+QTreeWidgetItem *newPendingRow(TreeWidget *tree, const QString &id, const QString &name,
+                               bool locked)
+{
+    auto *item = new QTreeWidgetItem;
+    item->setData(0, Qt::UserRole, id);
+    item->setData(0, RobotNameRole, name);
+    item->setData(0, RowPendingRole, true);
+    // What the widget will say once made: a fresh row is offline.
+    item->setData(0, Qt::AccessibleTextRole,
+                  TreeItem::accessibleText(name, true, false, false, locked));
+    const QSize size = tree->robotRowSize();
+    if (size.isValid())
+        item->setData(0, Qt::SizeHintRole, size);
+    return item;
+}
+
+void TreeWidget::setRowFactory(RowFactory rowFactory)
+{
+    factory = std::move(rowFactory);
+}
+
+TreeItem *TreeWidget::rowWidget(QTreeWidgetItem *item)
+{
+    if (!item)
+        return nullptr;
+    if (TreeItem *made = madeRowOf(this, item))
+        return made;
+    if (!factory || !item->data(0, RowPendingRole).toBool())
+        return nullptr;
+    item->setData(0, RowPendingRole, QVariant());
+    return factory(item);
+}
+
+QSize TreeWidget::robotRowSize()
+{
+    if (rowSize.isValid())
+        return rowSize;
+    QTreeWidgetItem *header = topLevelItem(0);
+    QTreeWidgetItem *placeholder = header ? header->child(0) : nullptr;
+    TreeItem *row = madeRowOf(this, placeholder);
+    if (!row)
+        return {};
+    // The row's height follows its widget's styled size hint.
+    row->ensurePolished();
+    const QModelIndex index = indexFromItem(placeholder);
+    rowSize = QSize(sizeHintForIndex(index).width(), indexRowSizeHint(index));
+    return rowSize;
+}
+
+void TreeWidget::makeVisibleRows()
+{
+    if (making || !factory || !isVisible())
+        return;
+    making = true;
+    const int bottom = viewport()->height();
+    QTreeWidgetItem *item = nullptr;
+    // The first row in view; a margin between rows is not one.
+    for (int y = 0; !item && y < 8; y += 2)
+        item = itemAt(viewport()->width() / 2, y);
+    // Found first, made after: a row placed asks for a layout of the whole
+    // tree, which the walk would otherwise run again for every row.
+    QList<QTreeWidgetItem *> inView;
+    for (; item; item = itemBelow(item)) {
+        if (visualItemRect(item).top() > bottom)
+            break;
+        if (item->data(0, RowPendingRole).toBool())
+            inView.append(item);
+    }
+    for (QTreeWidgetItem *pending : std::as_const(inView))
+        rowWidget(pending);
+    making = false;
+}
+
+void TreeWidget::updateGeometries()
+{
+    QTreeWidget::updateGeometries();
+    makeVisibleRows();
+}
+
+void TreeWidget::scrollContentsBy(int dx, int dy)
+{
+    QTreeWidget::scrollContentsBy(dx, dy);
+    makeVisibleRows();
+}
+
+void TreeWidget::paintEvent(QPaintEvent *event)
+{
+    // Rows that came into view in a way nothing above saw are made before
+    // the view draws them.
+    executeDelayedItemsLayout();
+    makeVisibleRows();
+    QTreeWidget::paintEvent(event);
 }
 
 void connectAllRows(QTreeWidget *tree, QTreeWidgetItem *headerItem)
@@ -416,7 +538,7 @@ void disconnectAllRows(QTreeWidget *tree, QTreeWidgetItem *headerItem)
     if (!tree || !headerItem)
         return;
     for (int i = 0; i < headerItem->childCount(); ++i) {
-        TreeItem *row = treeItemOf(tree, headerItem->child(i));
+        TreeItem *row = madeRowOf(tree, headerItem->child(i));
         if (row && row->disconnectAct()->isEnabled())
             row->disconnectAct()->trigger();
     }

@@ -11,8 +11,21 @@ class ElidedLabel;
 class QAction;
 class QMenu;
 class QTreeWidgetItem;
+class TreeItem;
+
+// The data of a robot row beyond its id (Qt::UserRole).
+inline constexpr int RobotNameRole = Qt::UserRole + 1;  // the name its widget shows
+inline constexpr int RowPendingRole = Qt::UserRole + 2; // its widget is still to be made
 
 // The robots tree of one workspace: a header row and one row per robot.
+//
+// A robot row may start without its widget (see newPendingRow): the tree
+// makes it, through the row factory, when the row comes into view, and
+// treeItemOf() makes it when anyone asks for it. Until then the row draws
+// as an empty row of the same height and its cell carries the accessible
+// text the widget would give it, so a listing of thousands of robots costs
+// an item per robot and a widget per row on screen.
+//
 // The keyboard opens the current row's menu with the Menu key or Shift+F10.
 class TreeWidget : public QTreeWidget
 {
@@ -21,14 +34,35 @@ class TreeWidget : public QTreeWidget
 public:
     using QTreeWidget::QTreeWidget;
 
+    // Makes and places (placeRow) the widget of a pending robot row.
+    using RowFactory = std::function<TreeItem *(QTreeWidgetItem *)>;
+    void setRowFactory(RowFactory factory);
+
+    // The widget of `item`: the one it has, or, for a pending row, the one
+    // the factory makes now. Null for rows of other kinds.
+    TreeItem *rowWidget(QTreeWidgetItem *item);
+
+    // The size every robot row has: that of the placeholder row, whose
+    // widget is a robot row's. Measured once, on first need.
+    QSize robotRowSize();
+
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // Opens the menu of the current row, below it; false when that row has
     // none (nothing current, or a disabled row).
     bool openCurrentRowMenu();
+    // Makes the widgets of the pending rows in the viewport.
+    void makeVisibleRows();
+
+    RowFactory factory;
+    QSize rowSize;
+    bool making = false;
 };
 
 // The header row of a robots tree, with the "Connect All" and
@@ -98,6 +132,10 @@ public:
     // text, so that the tree's cell is named too.
     QString accessibleState() const;
     QString accessibleText() const;
+    // The same two for a row in the given state, with or without its widget.
+    static QString accessibleState(bool connected, bool connecting, bool locked);
+    static QString accessibleText(const QString &name, bool enabled, bool connected,
+                                  bool connecting, bool locked);
     // The tree row this widget draws; placeRow() sets it.
     void setRow(const QModelIndex &index);
     void refreshAccessibleText();
@@ -172,14 +210,24 @@ void selectOnlyRow(QTreeWidget *tree, QTreeWidgetItem *item);
 // Sets `row` as the widget of `item` and gives the row its accessible text.
 void placeRow(QTreeWidget *tree, QTreeWidgetItem *item, TreeItem *row);
 
-// The row widget of a child row, or null.
+// A robot row, without a parent, whose widget is made when first needed
+// (see TreeWidget): a fresh row of the robot `id` named `name`, offline and,
+// when `locked`, in lock mode. The caller adds it under the header row.
+QTreeWidgetItem *newPendingRow(TreeWidget *tree, const QString &id, const QString &name,
+                               bool locked);
+
+// The row widget of a child row, made now for a pending row; or null.
 TreeItem *treeItemOf(QTreeWidget *tree, QTreeWidgetItem *row);
+// The row widget of a child row when it has one, never making it.
+TreeItem *madeRowOf(QTreeWidget *tree, QTreeWidgetItem *row);
 
 // "Connect All": when headerItem has children, selects each child row alone in
 // turn (the last stays selected), then triggers "Connect" on each row whose
-// widget exists and whose "Connect" is enabled. Hidden rows are included.
+// widget exists (a pending row's is made) and whose "Connect" is enabled.
+// Hidden rows are included.
 void connectAllRows(QTreeWidget *tree, QTreeWidgetItem *headerItem);
 
 // "Disconnect All": triggers "Disconnect" on each child row whose widget
-// exists and whose "Disconnect" is enabled. The selection is left alone.
+// exists and whose "Disconnect" is enabled (a row still pending has never
+// been connected). The selection is left alone.
 void disconnectAllRows(QTreeWidget *tree, QTreeWidgetItem *headerItem);

@@ -3,7 +3,12 @@
 // moment, for lumenforge-tray with ten stored workspaces and for a minimal Qt
 // Widgets program showing one window of the same size, side by side.
 //
-//   bench_startup TRAY MINIMAL [ROUNDS] [WORKSPACES]   (10 stored workspaces by default)
+//   bench_startup TRAY MINIMAL [ROUNDS] [WORKSPACES] [TIMEOUT-S]
+//
+// (10 stored workspaces by default; a window not mapped within TIMEOUT-S,
+// 15 by default, is reported as such.) WORKSPACES may list several counts,
+// comma-separated ("600,3000,9000"): each round then measures each count,
+// interleaved, and the figures of each are printed.
 //
 // Needs DISPLAY with a tray host (bench/startup/run.sh provides both). Every
 // round gives each program a fresh HOME, TMPDIR and XDG_RUNTIME_DIR.
@@ -28,6 +33,7 @@ struct Sample
 {
     double ms = -1;
     double peakMiB = -1;
+    double quitMs = -1; // from SIGTERM to the program's end
 };
 
 QString windowName(xcb_connection_t *c, xcb_window_t window)
@@ -37,8 +43,8 @@ QString windowName(xcb_connection_t *c, xcb_window_t window)
     xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
     if (!reply)
         return QString();
-    const QString name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
-                                           xcb_get_property_value_length(reply));
+    QString name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                     xcb_get_property_value_length(reply));
     free(reply);
     return name;
 }
@@ -66,7 +72,8 @@ QByteArray storedWorkspaces(int count)
     return yaml;
 }
 
-Sample measure(xcb_connection_t *c, const QString &program, const QString &title, int workspaces)
+Sample measure(xcb_connection_t *c, const QString &program, const QString &title, int workspaces,
+               int timeoutMs)
 {
     QTemporaryDir root;
     const QString home = root.filePath(QStringLiteral("home"));
@@ -105,14 +112,14 @@ Sample measure(xcb_connection_t *c, const QString &program, const QString &title
         return sample;
 
     pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
-    while (clock.elapsed() < 15000 && sample.ms < 0) {
+    while (clock.elapsed() < timeoutMs && sample.ms < 0) {
         xcb_generic_event_t *event = xcb_poll_for_event(c);
         if (!event) {
             ::poll(&pfd, 1, 50);
             continue;
         }
         if ((event->response_type & ~0x80) == XCB_MAP_NOTIFY) {
-            const double at = clock.nsecsElapsed() / 1e6;
+            const double at = double(clock.nsecsElapsed()) / 1e6;
             auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
             if (windowName(c, map->window) == title) {
                 sample.ms = at;
@@ -121,8 +128,12 @@ Sample measure(xcb_connection_t *c, const QString &program, const QString &title
         }
         free(event);
     }
+    QElapsedTimer quitting;
+    quitting.start();
     child.terminate();
-    if (!child.waitForFinished(5000)) {
+    if (child.waitForFinished(60000))
+        sample.quitMs = double(quitting.nsecsElapsed()) / 1e6;
+    else {
         child.kill();
         child.waitForFinished(5000);
     }
@@ -144,11 +155,15 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: %s TRAY MINIMAL [ROUNDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s TRAY MINIMAL [ROUNDS] [WORKSPACES[,...]] [TIMEOUT-S]\n",
+                     argv[0]);
         return 2;
     }
     const int rounds = args.size() > 3 ? args.at(3).toInt() : 10;
-    const int stored = args.size() > 4 ? args.at(4).toInt() : 10;
+    QList<int> counts;
+    for (const QString &count : (args.size() > 4 ? args.at(4) : QStringLiteral("10")).split(','))
+        counts.append(count.toInt());
+    const int timeoutMs = (args.size() > 5 ? args.at(5).toInt() : 15) * 1000;
 
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -160,30 +175,59 @@ int main(int argc, char *argv[])
     xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
 
-    std::vector<double> trayMs, minimalMs, trayMem, minimalMem;
+    struct Figures
+    {
+        std::vector<double> ms, mem, quit;
+        int unmapped = 0;
+    };
+    Figures minimal;
+    std::vector<Figures> tray(counts.size());
     // One warm-up round each, not counted (page cache, font cache).
-    measure(c, args.at(2), QStringLiteral("Minimal Window"), 0);
-    measure(c, args.at(1), QStringLiteral("Lumenforge Connect"), stored);
+    measure(c, args.at(2), QStringLiteral("Minimal Window"), 0, timeoutMs);
+    measure(c, args.at(1), QStringLiteral("Lumenforge Connect"), counts.first(), timeoutMs);
     for (int i = 0; i < rounds; ++i) {
-        const Sample minimal = measure(c, args.at(2), QStringLiteral("Minimal Window"), 0);
-        const Sample tray = measure(c, args.at(1), QStringLiteral("Lumenforge Connect"), stored);
-        if (minimal.ms < 0 || tray.ms < 0) {
-            std::fprintf(stderr, "round %d: a window was not mapped\n", i + 1);
+        const Sample m = measure(c, args.at(2), QStringLiteral("Minimal Window"), 0, timeoutMs);
+        if (m.ms < 0) {
+            std::fprintf(stderr, "round %d: the minimal window was not mapped\n", i + 1);
             return 1;
         }
-        minimalMs.push_back(minimal.ms);
-        trayMs.push_back(tray.ms);
-        minimalMem.push_back(minimal.peakMiB);
-        trayMem.push_back(tray.peakMiB);
+        minimal.ms.push_back(m.ms);
+        minimal.mem.push_back(m.peakMiB);
+        for (qsizetype k = 0; k < counts.size(); ++k) {
+            const Sample t = measure(c, args.at(1), QStringLiteral("Lumenforge Connect"),
+                                     counts.at(k), timeoutMs);
+            Figures &f = tray[size_t(k)];
+            if (t.quitMs >= 0)
+                f.quit.push_back(t.quitMs);
+            if (t.ms < 0) {
+                ++f.unmapped;
+                std::fprintf(stderr, "round %d: no window with %d workspaces within %d s\n", i + 1,
+                             counts.at(k), timeoutMs / 1000);
+                continue;
+            }
+            f.ms.push_back(t.ms);
+            f.mem.push_back(t.peakMiB);
+        }
     }
     xcb_disconnect(c);
 
-    const double t = median(trayMs), m = median(minimalMs);
-    const double tm = median(trayMem), mm = median(minimalMem);
+    const double m = median(minimal.ms), mm = median(minimal.mem);
     std::printf("start-up to the main window mapped, median of %d rounds\n", rounds);
-    std::printf("  minimal Qt Widgets window : %7.1f ms  peak %6.1f MiB\n", m, mm);
-    std::printf("  lumenforge-tray, %2d ws    : %7.1f ms  peak %6.1f MiB\n", stored, t, tm);
-    std::printf("  ratio (target <= 1.5)     : %7.2f      memory ratio (target <= 2) %.2f\n", t / m,
-                tm / mm);
-    return 0;
+    std::printf("  minimal Qt Widgets window : %8.1f ms  peak %6.1f MiB\n", m, mm);
+    bool allMapped = true;
+    for (qsizetype k = 0; k < counts.size(); ++k) {
+        const Figures &f = tray[size_t(k)];
+        if (f.ms.empty()) {
+            allMapped = false;
+            std::printf("  lumenforge-tray, %5d ws : not mapped within %d s; SIGTERM then took "
+                        "%.1f ms\n",
+                        counts.at(k), timeoutMs / 1000, median(f.quit));
+            continue;
+        }
+        const double t = median(f.ms), tm = median(f.mem);
+        std::printf("  lumenforge-tray, %5d ws : %8.1f ms  peak %6.1f MiB  ratio %.2f (target <= "
+                    "1.5)  memory ratio %.2f  SIGTERM to exit %.1f ms\n",
+                    counts.at(k), t, tm, t / m, tm / mm, median(f.quit));
+    }
+    return allMapped ? 0 : 1;
 }

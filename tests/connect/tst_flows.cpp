@@ -1074,6 +1074,152 @@ private slots:
         QCOMPARE(readCredentials(), file);
         QVERIFY(QTest::qWaitFor([&] { return !processAlive(agent); }, 10000));
     }
+
+    // A listing longer than the tree shows: the rows out of view get their
+    // widgets when first needed (a reconnect, a lock file, a selection, a
+    // scroll), and are then the rows a short listing makes.
+    void longListingMakesRowsWhenNeeded()
+    {
+        QList<int> many;
+        for (int i = 1; i <= 80; ++i)
+            many.append(i);
+        useScenario({}, many);
+        QVERIFY(RobotControl::setLocked(QStringLiteral("r-75"), true).ok);
+        writeCredentials("credentials:\n  ws.example.test: {identity: alice@example.test, "
+                         "password: czNjcmV0LVBhc3M=, robots: [r-70]}\n");
+        auto window = open(true);
+        Workspace *ws = window->current();
+        QVERIFY(signedIn(window.get(), ws));
+        QVERIFY(connectedRobot(ws, "r-70"));
+        settle();
+        QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+        QCOMPARE(header->childCount(), 81);
+        // In view from the start; below the view and never needed.
+        QVERIFY(madeRowOf(ws->tree, rowItem(ws, "r-1")));
+        const QRect firstPlace =
+            madeRowOf(ws->tree, rowItem(ws, "r-1"))
+                ->geometry()
+                .translated(-ws->tree->visualItemRect(rowItem(ws, "r-1")).topLeft());
+        QVERIFY(!madeRowOf(ws->tree, rowItem(ws, "r-40")));
+        // The remembered robot far down was reconnected through its row.
+        QTRY_VERIFY(
+            madeRowOf(ws->tree, rowItem(ws, "r-70"))->nameLabel()->property("connected").toBool());
+        QCOMPARE(ws->rememberedRobots, QList<QString>{"r-70"});
+
+        // Locked before the listing: its row says so before and once made.
+        const QString lockedText = QStringLiteral("Robot 75, offline, locked");
+        QCOMPARE(rowItem(ws, "r-75")->data(0, Qt::AccessibleTextRole).toString(), lockedText);
+        TreeItem *locked = row(ws, "r-75");
+        QVERIFY(locked->lockAct()->isChecked());
+        QCOMPARE(locked->lockAct()->text(), QStringLiteral("Unlock"));
+        QVERIFY(!locked->lockIcon()->isHidden());
+        QCOMPARE(locked->accessibleText(), lockedText);
+
+        // Selected, a row not yet made gets its widget, session and page.
+        selectOnlyRow(ws->tree, rowItem(ws, "r-66"));
+        Session *s = ws->sessions.value("r-66");
+        QVERIFY(s);
+        QCOMPARE(s->robot->name, QStringLiteral("Robot 66"));
+        QCOMPARE(window->shownPage(), s->offlinePage);
+        row(ws, "r-66")->connectAct()->trigger();
+        QVERIFY(connectedRobot(ws, "r-66"));
+        QTRY_VERIFY(row(ws, "r-66")->nameLabel()->property("connected").toBool());
+
+        // Disconnect All reaches the connected rows, made or not before.
+        disconnectAllRows(ws->tree, header);
+        settle();
+        QVERIFY(!ws->sessions.contains("r-66"));
+        QVERIFY(!ws->sessions.contains("r-70"));
+        QVERIFY(!row(ws, "r-70")->nameLabel()->property("connected").toBool());
+
+        // Scrolled to the end, the last rows are made and drawn within their
+        // rows as the first row was.
+        ws->tree->scrollToItem(rowItem(ws, "r-80"));
+        settle();
+        TreeItem *last = madeRowOf(ws->tree, rowItem(ws, "r-80"));
+        QVERIFY(last);
+        QTRY_COMPARE(
+            last->geometry().translated(-ws->tree->visualItemRect(rowItem(ws, "r-80")).topLeft()),
+            firstPlace);
+        QCOMPARE(last->nameLabel()->text(), QStringLiteral("Robot 80"));
+        checkModel(window.get());
+    }
+
+    // A stored workspace that is not current gets its tree when it is first
+    // shown or signs in; then it is the tree every workspace has.
+    void storedWorkspaceTreeWhenFirstNeeded()
+    {
+        writeCredentials("credentials:\n"
+                         "  a.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n"
+                         "  ws.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n"
+                         "  c.example.test: {identity: alice@example.test, password: "
+                         "czNjcmV0LVBhc3M=, robots: []}\n");
+        auto window = open();
+        const QList<Workspace *> bar = barOrder(window.get());
+        QCOMPARE(bar.size(), 3);
+        Workspace *a = bar.at(0);
+        Workspace *b = bar.at(1);
+        Workspace *c = bar.at(2);
+        QCOMPARE(window->current(), c);
+        QVERIFY(c->tree && !c->tree->isHidden());
+        QVERIFY(!a->tree);
+        QVERIFY(!b->tree);
+        QCOMPARE(hostOf(a), QStringLiteral("a.example.test"));
+        QCOMPARE(hostOf(b), Host);
+        // Their forms wait outside the window until shown.
+        QVERIFY(window->isAncestorOf(signInSession(c)->signInPage));
+        QVERIFY(!window->isAncestorOf(signInSession(a)->signInPage));
+        QVERIFY(signInSession(a)->signInButton->isEnabled());
+
+        const auto builtAsEver = [](Workspace *ws) {
+            QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+            QVERIFY(header);
+            QCOMPARE(ws->headerIndex, ws->tree->indexFromItem(header));
+            QCOMPARE(signInSession(ws)->index, ws->tree->indexFromItem(header->child(0)));
+            QCOMPARE(treeItemOf(ws->tree, header->child(0))->nameLabel()->text(),
+                     QStringLiteral("Connect"));
+        };
+
+        // Clicked: its tree shows, the current one's hides.
+        QTest::mouseClick(WorkspaceBar::button(a), Qt::LeftButton);
+        QCOMPARE(window->current(), a);
+        QVERIFY(a->tree);
+        builtAsEver(a);
+        QCOMPARE(a->currentItem, a->tree->topLevelItem(0)->child(0));
+        QVERIFY(!a->tree->isHidden());
+        QVERIFY(c->tree->isHidden());
+        QCOMPARE(window->shownPage(), signInSession(a)->signInPage);
+        QVERIFY(window->isAncestorOf(signInSession(a)->signInPage));
+        QVERIFY(signInSession(a)->signInPage->isVisible());
+        // Styled as filled fields are, now that they are shown.
+        QCOMPARE(signInSession(a)->workspaceEdit->palette().color(QPalette::Text),
+                 signInSession(c)->workspaceEdit->palette().color(QPalette::Text));
+        QCOMPARE(signInSession(a)->passwordEdit->palette().color(QPalette::Text),
+                 QColor("#ffffff"));
+
+        // Signing in while another is shown: the listing fills its own tree.
+        QVERIFY(signInSession(b)->signInButton->isEnabled());
+        signInSession(b)->signInButton->click();
+        QVERIFY(b->tree);
+        QVERIFY(signedIn(window.get(), b));
+        settle();
+        builtAsEver(b);
+        QVERIFY(b->tree->isHidden());
+        QCOMPARE(b->tree->topLevelItem(0)->childCount(), 4);
+        QCOMPARE(row(b, "r-2")->nameLabel()->text(), QStringLiteral("Robot 2"));
+        QCOMPARE(window->current(), a);
+
+        // Shown at last, it is the signed-in workspace's tree and page.
+        QTest::mouseClick(WorkspaceBar::button(b), Qt::LeftButton);
+        QVERIFY(!b->tree->isHidden());
+        QVERIFY(a->tree->isHidden());
+        QCOMPARE(window->shownPage(), signInSession(b)->emptyPage);
+        row(b, "r-1")->connectAct()->trigger();
+        QVERIFY(connectedRobot(b, "r-1"));
+        checkModel(window.get());
+    }
 };
 
 QTEST_MAIN(TestFlows)

@@ -282,6 +282,12 @@ private slots:
             QVERIFY2(result.ok, qPrintable(result.error));
             QVERIFY(RobotControl::isLocked(id));
         }
+        // Read at once, the folder says the same of every id.
+        const RobotControl::LockedRobots locked;
+        for (const QString &id : ids)
+            QVERIFY2(locked.contains(id), qPrintable(id));
+        QVERIFY(!locked.contains(QStringLiteral("r-unlocked")));
+        QVERIFY(!locked.contains(QString()));
         QCOMPARE(QDir(robots).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
                  ids.size());
         QCOMPARE(contentOf(credentials), QByteArray("credentials: {}\n"));
@@ -294,6 +300,9 @@ private slots:
             QVERIFY(RobotControl::setLocked(id, false));
             QVERIFY(!RobotControl::isLocked(id));
         }
+        const RobotControl::LockedRobots none;
+        for (const QString &id : ids)
+            QVERIFY(!none.contains(id));
         QVERIFY(QDir(robots).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
                                      QDir::NoDotAndDotDot));
         QCOMPARE(contentOf(victim), QByteArray("keep\n"));
@@ -345,6 +354,7 @@ private slots:
 
         if (what != "hard link") {
             QVERIFY(!RobotControl::isLocked("r-2"));
+            QVERIFY(!RobotControl::LockedRobots().contains("r-2"));
             const RobotControl::LockResult unlock = RobotControl::setLocked("r-2", false);
             QVERIFY(!unlock.ok);
             QVERIFY2(unlock.error.contains(path), qPrintable(unlock.error));

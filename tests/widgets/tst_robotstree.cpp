@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <QVBoxLayout>
 
 struct ActionStates
 {
@@ -402,6 +403,100 @@ private slots:
         QCOMPARE(selectedRows(f.built.tree), QList<QTreeWidgetItem *>{f.rows[1]});
         for (TreeItem *row : f.widgets)
             COMPARE_STATES(*row, true, true, false, false, true);
+    }
+
+    // Rows listed as pending get their widgets when they come into view or
+    // are asked for, and look and read as rows made at once do.
+    void pendingRowsMadeInViewAndOnDemand_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("offline") << false;
+        QTest::newRow("locked") << true;
+    }
+    void pendingRowsMadeInViewAndOnDemand()
+    {
+        QFETCH(bool, locked);
+        constexpr int Rows = 200;
+        QWidget window;
+        window.resize(300, 240);
+        auto *layout = new QVBoxLayout(&window);
+        RobotsTree built = buildRobotsTree(semiBoldFont());
+        TreeWidget *tree = built.tree;
+        built.header->setEnabled(true);
+        layout->addWidget(tree);
+        int made = 0;
+        tree->setRowFactory([&](QTreeWidgetItem *item) {
+            ++made;
+            auto *row = new TreeItem(item->data(0, RobotNameRole).toString(), tree->viewport());
+            markRowConnected(row, false);
+            if (locked)
+                row->setLockIconVisible(true);
+            placeRow(tree, item, row);
+            return row;
+        });
+        // One row made the way rows always were, for comparison.
+        auto *eager = new QTreeWidgetItem(built.headerItem);
+        eager->setData(0, Qt::UserRole, QStringLiteral("eager"));
+        auto *eagerRow = new TreeItem(QStringLiteral("Eager"), tree->viewport());
+        placeRow(tree, eager, eagerRow);
+        QList<QTreeWidgetItem *> rows;
+        for (int i = 0; i < Rows; ++i)
+            rows << newPendingRow(tree, QStringLiteral("r%1").arg(i),
+                                  QStringLiteral("Robot %1").arg(i), locked);
+        built.headerItem->addChildren(rows);
+        tree->expandAll();
+        QCOMPARE(made, 0);
+        const QString expectedText = locked ? QStringLiteral("Robot 7, offline, locked")
+                                            : QStringLiteral("Robot 7, offline");
+        QCOMPARE(rows[7]->data(0, Qt::AccessibleTextRole).toString(), expectedText);
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(made > 0);
+        QCoreApplication::processEvents();
+        const int height = tree->visualItemRect(eager).height();
+        QVERIFY(height > 0);
+        // Where a row's widget sits within its row (the item's padding).
+        const QRect eagerRect = tree->visualItemRect(eager);
+        const QMargins inset(eagerRow->geometry().left() - eagerRect.left(),
+                             eagerRow->geometry().top() - eagerRect.top(),
+                             eagerRect.right() - eagerRow->geometry().right(),
+                             eagerRect.bottom() - eagerRow->geometry().bottom());
+        QCOMPARE(tree->visualItemRect(built.placeholderItem).height(), height);
+        const QRect view = tree->viewport()->rect();
+        for (QTreeWidgetItem *item : rows) {
+            const QRect rect = tree->visualItemRect(item);
+            QCOMPARE(rect.height(), height);
+            // Every row in view has its widget, drawn over the row; none below.
+            if (rect.intersects(view)) {
+                TreeItem *row = madeRowOf(tree, item);
+                QVERIFY(row);
+                QTRY_COMPARE(row->geometry(), rect.marginsRemoved(inset));
+            } else {
+                QVERIFY(!madeRowOf(tree, item));
+            }
+        }
+        QVERIFY(made < Rows / 2);
+
+        // Asked for, a row far down is made then, alone, and reads the same.
+        const int before = made;
+        TreeItem *far = treeItemOf(tree, rows[Rows - 3]);
+        QVERIFY(far);
+        QCOMPARE(made, before + 1);
+        QCOMPARE(treeItemOf(tree, rows[Rows - 3]), far);
+        QCOMPARE(made, before + 1);
+        QCOMPARE(far->nameLabel()->text(), QStringLiteral("Robot %1").arg(Rows - 3));
+        QCOMPARE(far->accessibleText(), rows[Rows - 3]->data(0, Qt::AccessibleTextRole).toString());
+        QVERIFY(!madeRowOf(tree, rows[Rows - 4]));
+
+        // Scrolled to the end, the rows that come into view are made.
+        tree->scrollToItem(rows.last());
+        QCoreApplication::processEvents();
+        QVERIFY(madeRowOf(tree, rows.last()));
+        QVERIFY(madeRowOf(tree, rows[Rows - 2]));
+        QTRY_COMPARE(madeRowOf(tree, rows.last())->geometry(),
+                     tree->visualItemRect(rows.last()).marginsRemoved(inset));
+        delete tree;
     }
 
     void connectedPropertyColoursName()
