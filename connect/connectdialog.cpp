@@ -233,6 +233,20 @@ void ConnectDialog::disposeRetiredLater(Workspace *ws)
         Qt::QueuedConnection);
 }
 
+void ConnectDialog::noteSignedIn(Workspace *ws, const QString &host)
+{
+    forgetSignedIn(ws);
+    workspacesByName.insert(host, ws);
+}
+
+void ConnectDialog::endConnection(Session *s)
+{
+    TreeItem *row = rowOf(s);
+    doDisconnect(s, false);
+    if (row)
+        row->showConnection(false);
+}
+
 void ConnectDialog::forgetSignedIn(Workspace *ws)
 {
     for (auto it = workspacesByName.begin(); it != workspacesByName.end();) {
@@ -738,13 +752,8 @@ void ConnectDialog::connectionFailed(Session *s, const QString &text)
     const qsizetype remembered = ws->rememberedRobots.lastIndexOf(s->robot->id);
     if (remembered >= 0)
         ws->rememberedRobots.removeAt(remembered);
-    TreeItem *row = rowOf(s);
-    if (ws->sessions.value(s->robot->id) == s) {
-        if (row && row->disconnectAct()->isEnabled())
-            row->disconnectAct()->trigger();
-        else
-            doDisconnect(s, false);
-    }
+    if (ws->sessions.value(s->robot->id) == s)
+        endConnection(s);
     // A robot the file keeps for reconnecting (one reconnected at sign-in)
     // leaves the file too, as a connected robot whose program ends does.
     if (remembered >= 0)
@@ -834,8 +843,8 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
         s->currentPage = s->emptyPage;
         ws->signOutAction->setEnabled(true);
         ws->removeAction->setEnabled(false);
-        forgetSignedIn(ws);
-        workspacesByName.insert(s->workspaceEdit->text(), ws);
+        // Known by the host it signed in with, whatever its field says by now.
+        noteSignedIn(ws, ws->login ? ws->login->workspace : s->workspaceEdit->text());
         if (ws->login)
             ws->credentialsKey = ws->login->workspace;
         QButton *button = WorkspaceBar::button(ws);
@@ -1040,11 +1049,17 @@ void ConnectDialog::doDisconnect(Session *s, bool exiting)
 
     if (!exiting && wasConnected) {
         ws->rememberedRobots.removeOne(s->robot->id);
-        const QString key =
-            !ws->credentialsKey.isEmpty() ? ws->credentialsKey : s->workspaceEdit->text();
-        const CredentialStore::StoreResult stored =
-            CredentialStore::storeRobots(key, ws->rememberedRobots);
-        reportStoreResult(tr("The robots to reconnect were not saved."), stored.error, stored.ok);
+        // The entry the workspace was loaded from or signed in to; never
+        // what a field says now.
+        const QString key = !ws->credentialsKey.isEmpty() ? ws->credentialsKey
+                            : ws->login                   ? ws->login->workspace
+                                                          : QString();
+        if (!key.isEmpty()) {
+            const CredentialStore::StoreResult stored =
+                CredentialStore::storeRobots(key, ws->rememberedRobots);
+            reportStoreResult(tr("The robots to reconnect were not saved."), stored.error,
+                              stored.ok);
+        }
     }
     if (exiting)
         return;
@@ -1097,11 +1112,7 @@ void ConnectDialog::robotExited(Session *s, int exitCode, QProcess::ExitStatus e
         }
         return;
     }
-    TreeItem *row = rowOf(s);
-    if (row && row->disconnectAct()->isEnabled())
-        row->disconnectAct()->trigger();
-    else
-        doDisconnect(s, false);
+    endConnection(s);
 }
 
 bool ConnectDialog::switchLock(Workspace *ws, const QString &robotId, bool locked)
@@ -1236,13 +1247,8 @@ void ConnectDialog::signOut(Workspace *ws)
     for (Session *s : held) {
         if (s->agentProc)
             s->agentProc->Kill();
-        if (!s->robot->id.isEmpty() && s->connected) {
-            TreeItem *row = rowOf(s);
-            if (row && row->disconnectAct()->isEnabled())
-                row->disconnectAct()->trigger();
-            else
-                doDisconnect(s, false);
-        }
+        if (!s->robot->id.isEmpty() && s->connected)
+            endConnection(s);
     }
     ws->agentStarted = false;
     const int position = ui->scroll_v_layout->indexOf(ws->barEntry);

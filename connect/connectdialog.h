@@ -119,6 +119,11 @@ private:
     void disposeRetiredLater(Workspace *ws);
     // Takes `ws` out of the index of signed-in workspaces.
     void forgetSignedIn(Workspace *ws);
+    // Enters `ws` in that index under `host`, and under nothing else.
+    void noteSignedIn(Workspace *ws, const QString &host);
+    // Ends a live robot session as its row's Disconnect does: the session is
+    // disconnected, and the row offers Connect again.
+    void endConnection(Session *s);
     // A robot connection that ended before the robot connected: the row can
     // be connected again, the robot is not remembered for it, and the user
     // is told `text`.

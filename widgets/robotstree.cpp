@@ -302,12 +302,17 @@ void markRowConnected(TreeItem *row, bool connected)
     row->refreshAccessibleText();
 }
 
+void TreeItem::showConnection(bool live)
+{
+    connectAction_->setEnabled(!live);
+    clearAction_->setEnabled(live);
+    disconnectAction_->setEnabled(live);
+}
+
 void TreeItem::connectClicked()
 {
     emit connectAction();
-    connectAction_->setEnabled(false);
-    clearAction_->setEnabled(true);
-    disconnectAction_->setEnabled(true);
+    showConnection(true);
 }
 
 void TreeItem::logsClicked()
@@ -323,9 +328,7 @@ void TreeItem::clearClicked()
 void TreeItem::disconnectClicked()
 {
     emit disconnectAction();
-    connectAction_->setEnabled(true);
-    clearAction_->setEnabled(false);
-    disconnectAction_->setEnabled(false);
+    showConnection(false);
 }
 
 void TreeItem::lockClicked()

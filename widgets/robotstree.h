@@ -125,6 +125,11 @@ public:
     QAction *clearAct() const { return clearAction_; }
     QAction *disconnectAct() const { return disconnectAction_; }
     QAction *lockAct() const { return lockAction_; }
+    // The menu of a robot with a connection under way or made (`live`:
+    // Disconnect and Clear) or without one (Connect). The window calls it
+    // when its session's state says so; Connect and Disconnect from the menu
+    // do it themselves.
+    void showConnection(bool live);
 
     // What a screen reader says of the row: the robot's name and its state
     // (connected, connecting, offline, locked). The row widget carries it as
