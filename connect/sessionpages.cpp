@@ -48,8 +48,8 @@ QIcon sharedIcon(const QString &path)
 class SearchFieldKeys : public QObject
 {
 public:
-    SearchFieldKeys(QLineEdit *field, QWidget *logView)
-        : QObject(field), field(field), logView(logView)
+    SearchFieldKeys(QLineEdit *searchField, QWidget *view)
+        : QObject(searchField), field(searchField), logView(view)
     {
         field->installEventFilter(this);
     }

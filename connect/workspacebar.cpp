@@ -100,8 +100,8 @@ const char buttonNameObject[] = "buttonName";
 class ButtonName : public QObject
 {
 public:
-    ButtonName(QButton *button, QLineEdit *host, QLayout *bar)
-        : QObject(button), button(button), host(host), bar(bar)
+    ButtonName(QButton *named, QLineEdit *hostField, QLayout *entries)
+        : QObject(named), button(named), host(hostField), bar(entries)
     {
         setObjectName(QLatin1String(buttonNameObject));
         button->installEventFilter(this);

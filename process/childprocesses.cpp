@@ -123,7 +123,7 @@ QList<ProcessEntry> readProcessTable()
     while (const dirent *item = ::readdir(proc)) {
         if (item->d_name[0] < '1' || item->d_name[0] > '9')
             continue;
-        char path[64];
+        char path[sizeof "/proc//stat" + sizeof item->d_name];
         std::snprintf(path, sizeof path, "/proc/%s/stat", item->d_name);
         ProcessEntry entry;
         if (parseProcessStat(readProcFile(path, 4096), &entry))

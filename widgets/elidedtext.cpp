@@ -89,7 +89,7 @@ public:
 class ButtonElider : public QObject
 {
 public:
-    explicit ButtonElider(QAbstractButton *button) : QObject(button), button(button) {}
+    explicit ButtonElider(QAbstractButton *elided) : QObject(elided), button(elided) {}
 
     void setText(const QString &text)
     {
@@ -131,7 +131,7 @@ private:
 class ScreenBound : public QObject
 {
 public:
-    explicit ScreenBound(QWidget *window) : QObject(window), window(window) { apply(); }
+    explicit ScreenBound(QWidget *bound) : QObject(bound), window(bound) { apply(); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {

@@ -245,7 +245,7 @@ bool usable(const QWidget *w)
 class Run
 {
 public:
-    explicit Run(const Setup &setup) : setup(setup)
+    explicit Run(const Setup &given) : setup(given)
     {
         scenarioPath = QDir(setup.workDir).filePath(QStringLiteral("scenario.json"));
         recordPath = QDir(setup.workDir).filePath(QStringLiteral("record.jsonl"));
