@@ -152,6 +152,7 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
     // Each workspace would become current as it is added; only the last one
     // built stays so, so it alone is made current, at the end.
     loading = true;
+    WorkspaceBar::holdNaming(ui->scroll_v_layout, true);
     QList<Workspace *> loaded;
     for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
         Workspace *ws = addConnect();
@@ -163,6 +164,7 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
         ws->credentialsKey = entry.name;
         loaded.append(ws);
     }
+    WorkspaceBar::holdNaming(ui->scroll_v_layout, false);
     loading = false;
     if (workspaceOrder.isEmpty())
         addConnect();

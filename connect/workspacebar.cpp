@@ -95,6 +95,12 @@ void build(Workspace *ws, const QFont &badgeFont)
 namespace {
 
 const char buttonNameObject[] = "buttonName";
+const char namingHeldProperty[] = "lfNamingHeld";
+
+bool namingHeld(const QLayout *bar)
+{
+    return bar->property(namingHeldProperty).toBool();
+}
 
 // Names the button after what its workspace is known by now.
 class ButtonName : public QObject
@@ -129,6 +135,9 @@ public:
 
     void update()
     {
+        // The bar is named as a whole once it is released.
+        if (bar && namingHeld(bar))
+            return;
         if (!bar || bar->indexOf(button->parentWidget()) < 0) {
             setName(button, name());
             return;
@@ -180,6 +189,13 @@ void nameButtons(QLayout *bar)
                                 .arg(name)
                                 .arg(nth));
     }
+}
+
+void holdNaming(QLayout *bar, bool held)
+{
+    bar->setProperty(namingHeldProperty, held ? QVariant(true) : QVariant());
+    if (!held)
+        nameButtons(bar);
 }
 
 QPushButton *marker(const Workspace *ws)

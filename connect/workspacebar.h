@@ -33,6 +33,11 @@ void nameAfterHost(Workspace *workspace, QLayout *bar);
 // an entry left it.
 void nameButtons(QLayout *bar);
 
+// While held, the entries of `bar` are not named as their hosts change:
+// each change would name the whole bar again. Releasing names them all
+// once. For filling the bar with many entries in one go.
+void holdNaming(QLayout *bar, bool held);
+
 // The entry's selection marker and workspace button.
 QPushButton *marker(const Workspace *workspace);
 QButton *button(const Workspace *workspace);
