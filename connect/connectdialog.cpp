@@ -284,7 +284,7 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     workspaces.insert(ws->id, ws);
     workspaceOrder.append(ws->id);
 
-    WorkspaceBar::build(ws, semiBoldFont);
+    WorkspaceBar::build(ws, semiBoldFont, ui->scroll_v_layout->parentWidget());
     const QString id = ws->id;
     connect(WorkspaceBar::button(ws), &QButton::clicked, this, [this, id] { handleWSClicked(id); });
     connect(ws->removeAction, &QAction::triggered, this, [this, ws] { askRemoveWorkspace(ws); });

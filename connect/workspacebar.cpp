@@ -30,9 +30,9 @@ int insertIndex(int layoutCount, int insertIndex)
     return qMax(insertIndex, qMin(1, last));
 }
 
-void build(Workspace *ws, const QFont &badgeFont)
+void build(Workspace *ws, const QFont &badgeFont, QWidget *bar)
 {
-    ws->barEntry = new QWidget;
+    ws->barEntry = new QWidget(bar);
     ws->barEntry->setObjectName(QStringLiteral("barEntry"));
     ws->barEntry->setContentsMargins(0, 0, 0, 0);
     ws->barLayout = new QHBoxLayout(ws->barEntry);

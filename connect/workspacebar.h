@@ -7,6 +7,7 @@
 class QButton;
 class QLayout;
 class QPushButton;
+class QWidget;
 struct Workspace;
 
 namespace WorkspaceBar {
@@ -19,8 +20,10 @@ int insertIndex(int layoutCount, int insertIndex);
 
 // Builds the workspace's bar entry, marker, button, badge, menu and its two
 // actions ("Sign Out" disabled, "Remove" enabled) into the record's fields.
-// The entry has no parent yet: the caller inserts it into the bar.
-void build(Workspace *workspace, const QFont &badgeFont);
+// The entry is built as a child of `bar`, the widget holding the bar's
+// layout, so that it is styled once, in its place; the caller inserts it
+// into the layout.
+void build(Workspace *workspace, const QFont &badgeFont, QWidget *bar);
 
 // Keeps the workspace button's accessible name current: the workspace's
 // name once signed in (its tooltip), before that the host in its sign-in
