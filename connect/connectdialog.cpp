@@ -117,6 +117,7 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     ui->tabBarWidget->hide();
     ui->scrollArea->setStyleSheet(
         QStringLiteral("QScrollArea{border: 0; background-color: #202225;}"));
+    ui->scroll_v_layout->parentWidget()->setStyleSheet(WorkspaceBar::entryStyle());
     ui->gridLayout->setSpacing(0);
 
     setUpAccessibility();

@@ -30,6 +30,17 @@ int insertIndex(int layoutCount, int insertIndex)
     return qMax(insertIndex, qMin(1, last));
 }
 
+QString entryStyle()
+{
+    return QStringLiteral("QPushButton#selectionMarker{background-color: #c0cdda; "
+                          "border-radius: 4px; border-top-left-radius: 0; "
+                          "border-bottom-left-radius: 0} "
+                          "QLabel#workspaceBadge{font-size: 1.2em; background-color: #ff5341; "
+                          "border-radius: 9px; color: #ecf2f5; max-width: 18px; "
+                          "max-height: 18px; position: absolute;} ") +
+           toolTipStyle();
+}
+
 void build(Workspace *ws, const QFont &badgeFont, QWidget *bar)
 {
     ws->barEntry = new QWidget(bar);
@@ -43,9 +54,6 @@ void build(Workspace *ws, const QFont &badgeFont, QWidget *bar)
     mark->setObjectName(QStringLiteral("selectionMarker"));
     mark->setFixedSize(6, 24);
     mark->setFocusPolicy(Qt::NoFocus);
-    mark->setStyleSheet(QStringLiteral("background-color: #c0cdda; border-radius: 4px; "
-                                       "border-top-left-radius: 0; "
-                                       "border-bottom-left-radius: 0"));
     QSizePolicy keepSpace = mark->sizePolicy();
     keepSpace.setRetainSizeWhenHidden(true);
     mark->setSizePolicy(keepSpace);
@@ -71,10 +79,6 @@ void build(Workspace *ws, const QFont &badgeFont, QWidget *bar)
     ws->badge->move(44, 24);
     ws->badge->setFont(badgeFont);
     ws->badge->setAlignment(Qt::AlignCenter);
-    ws->badge->setStyleSheet(
-        QStringLiteral("QLabel{font-size: 1.2em; background-color: #ff5341; border-radius: 9px; "
-                       "color: #ecf2f5; max-width: 18px; max-height: 18px; position: absolute;}") +
-        toolTipStyle());
     ws->badge->hide();
 
     ws->menu = new QMenu(ws->barEntry);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 
 class QButton;
 class QLayout;
@@ -17,6 +18,10 @@ namespace WorkspaceBar {
 // or below the last workspace for -1. Any index is kept between "Add
 // Workspace" and the spacer.
 int insertIndex(int layoutCount, int insertIndex);
+
+// The style of the entries' markers and badges, and of the tooltips in the
+// bar: set once on the widget holding the bar's layout, not on each entry.
+QString entryStyle();
 
 // Builds the workspace's bar entry, marker, button, badge, menu and its two
 // actions ("Sign Out" disabled, "Remove" enabled) into the record's fields.
