@@ -117,6 +117,7 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     ui->tabBarWidget->hide();
     ui->scrollArea->setStyleSheet(
         QStringLiteral("QScrollArea{border: 0; background-color: #202225;}"));
+    ui->scroll_v_layout->parentWidget()->setStyleSheet(WorkspaceBar::entryStyle());
     ui->gridLayout->setSpacing(0);
 
     setUpAccessibility();
@@ -152,6 +153,7 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
     // Each workspace would become current as it is added; only the last one
     // built stays so, so it alone is made current, at the end.
     loading = true;
+    WorkspaceBar::holdNaming(ui->scroll_v_layout, true);
     QList<Workspace *> loaded;
     for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
         Workspace *ws = addConnect();
@@ -163,6 +165,7 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
         ws->credentialsKey = entry.name;
         loaded.append(ws);
     }
+    WorkspaceBar::holdNaming(ui->scroll_v_layout, false);
     loading = false;
     if (workspaceOrder.isEmpty())
         addConnect();
@@ -282,7 +285,7 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
     workspaces.insert(ws->id, ws);
     workspaceOrder.append(ws->id);
 
-    WorkspaceBar::build(ws, semiBoldFont);
+    WorkspaceBar::build(ws, semiBoldFont, ui->scroll_v_layout->parentWidget());
     const QString id = ws->id;
     connect(WorkspaceBar::button(ws), &QButton::clicked, this, [this, id] { handleWSClicked(id); });
     connect(ws->removeAction, &QAction::triggered, this, [this, ws] { askRemoveWorkspace(ws); });

@@ -108,7 +108,17 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
     auto *page = new QWidget(parent);
     page->hide();
     page->setProperty("class", QStringLiteral("connect_widget"));
-    page->setStyleSheet(QStringLiteral("QWidget{background-color: #36393f; padding: 4px}"));
+    // One sheet for the page and its fields: a sheet of each field's own
+    // would be parsed and kept for every field of every page.
+    static const QString pageStyle =
+        QStringLiteral("QWidget{background-color: #36393f; padding: 4px} "
+                       "QLabel[fieldLabel=\"true\"]{color: #fff; font-size: 1.1em; "
+                       "min-width: 96px; margin-top: 0px} "
+                       "QLineEdit{font-size: 1em; color: #fff; background-color: #40444b; "
+                       "padding: 4px; border: 1px solid #32353b; border-radius: 4px; "
+                       "min-width: 180px;} QLineEdit[text=\"\"]{color: #c0cdda} ") +
+        toolTipStyle();
+    page->setStyleSheet(pageStyle);
 
     auto *column = new QVBoxLayout(page);
     column->addItem(verticalSpacer());
@@ -126,24 +136,15 @@ QWidget *buildSignInPage(Session *s, const Fonts &fonts, QWidget *parent)
     column->addLayout(row);
     column->addItem(verticalSpacer());
 
-    const QString labelStyle =
-        QStringLiteral("color: #fff; font-size: 1.1em; min-width: 96px; margin-top: 0px");
-    const QString editStyle =
-        QStringLiteral("QLineEdit{font-size: 1em; color: #fff; background-color: #40444b; "
-                       "padding: 4px; border: 1px solid #32353b; border-radius: 4px; "
-                       "min-width: 180px;} QLineEdit[text=\"\"]{color: #c0cdda} ") +
-        toolTipStyle();
-
     auto addField = [&](const QString &labelText, const QString &placeholder) {
         auto *label = new QLabel(labelText, page);
         label->setFont(fonts.regular);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setStyleSheet(labelStyle);
+        label->setProperty("fieldLabel", true);
         auto *edit = new QLineEdit(page);
         edit->setFont(fonts.regular);
         edit->setMaxLength(SignIn::MaxFieldLength);
         edit->setPlaceholderText(placeholder);
-        edit->setStyleSheet(editStyle);
         form->addRow(label, edit);
         label->setBuddy(edit);
         edit->setAccessibleName(labelText);

@@ -30,9 +30,20 @@ int insertIndex(int layoutCount, int insertIndex)
     return qMax(insertIndex, qMin(1, last));
 }
 
-void build(Workspace *ws, const QFont &badgeFont)
+QString entryStyle()
 {
-    ws->barEntry = new QWidget;
+    return QStringLiteral("QPushButton#selectionMarker{background-color: #c0cdda; "
+                          "border-radius: 4px; border-top-left-radius: 0; "
+                          "border-bottom-left-radius: 0} "
+                          "QLabel#workspaceBadge{font-size: 1.2em; background-color: #ff5341; "
+                          "border-radius: 9px; color: #ecf2f5; max-width: 18px; "
+                          "max-height: 18px; position: absolute;} ") +
+           toolTipStyle();
+}
+
+void build(Workspace *ws, const QFont &badgeFont, QWidget *bar)
+{
+    ws->barEntry = new QWidget(bar);
     ws->barEntry->setObjectName(QStringLiteral("barEntry"));
     ws->barEntry->setContentsMargins(0, 0, 0, 0);
     ws->barLayout = new QHBoxLayout(ws->barEntry);
@@ -43,9 +54,6 @@ void build(Workspace *ws, const QFont &badgeFont)
     mark->setObjectName(QStringLiteral("selectionMarker"));
     mark->setFixedSize(6, 24);
     mark->setFocusPolicy(Qt::NoFocus);
-    mark->setStyleSheet(QStringLiteral("background-color: #c0cdda; border-radius: 4px; "
-                                       "border-top-left-radius: 0; "
-                                       "border-bottom-left-radius: 0"));
     QSizePolicy keepSpace = mark->sizePolicy();
     keepSpace.setRetainSizeWhenHidden(true);
     mark->setSizePolicy(keepSpace);
@@ -71,10 +79,6 @@ void build(Workspace *ws, const QFont &badgeFont)
     ws->badge->move(44, 24);
     ws->badge->setFont(badgeFont);
     ws->badge->setAlignment(Qt::AlignCenter);
-    ws->badge->setStyleSheet(
-        QStringLiteral("QLabel{font-size: 1.2em; background-color: #ff5341; border-radius: 9px; "
-                       "color: #ecf2f5; max-width: 18px; max-height: 18px; position: absolute;}") +
-        toolTipStyle());
     ws->badge->hide();
 
     ws->menu = new QMenu(ws->barEntry);
@@ -95,6 +99,12 @@ void build(Workspace *ws, const QFont &badgeFont)
 namespace {
 
 const char buttonNameObject[] = "buttonName";
+const char namingHeldProperty[] = "lfNamingHeld";
+
+bool namingHeld(const QLayout *bar)
+{
+    return bar->property(namingHeldProperty).toBool();
+}
 
 // Names the button after what its workspace is known by now.
 class ButtonName : public QObject
@@ -129,6 +139,9 @@ public:
 
     void update()
     {
+        // The bar is named as a whole once it is released.
+        if (bar && namingHeld(bar))
+            return;
         if (!bar || bar->indexOf(button->parentWidget()) < 0) {
             setName(button, name());
             return;
@@ -180,6 +193,13 @@ void nameButtons(QLayout *bar)
                                 .arg(name)
                                 .arg(nth));
     }
+}
+
+void holdNaming(QLayout *bar, bool held)
+{
+    bar->setProperty(namingHeldProperty, held ? QVariant(true) : QVariant());
+    if (!held)
+        nameButtons(bar);
 }
 
 QPushButton *marker(const Workspace *ws)
