@@ -560,8 +560,7 @@ private slots:
     void childTextShownPlain()
     {
         const QString name =
-            QStringLiteral("<b>x</b><img src='" LF_SOURCE_DIR
-                           "/resources/images/lumenforge.png'> & <a href='y'>y</a>");
+            QStringLiteral("<b>x</b><img src=':/images/lumenforge.png'> & <a href='y'>y</a>");
         auto window = open();
         Workspace *ws = window->current();
         ws->name = name;

@@ -167,9 +167,10 @@ void TestInputPrompt::childTextShownPlain_data()
 {
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("shownWhole");
+    // Short whatever the checkout's path: only markup, not its length, is
+    // tested here.
     QTest::newRow("markup") << QStringLiteral(
-                                   "<b>x</b><img src='" LF_SOURCE_DIR
-                                   "/resources/images/lumenforge.png'> <a href='x'>y</a>")
+                                   "<b>x</b><img src=':/images/lumenforge.png'> <a href='x'>y</a>")
                             << true;
     QTest::newRow("300 characters") << QString(300, QLatin1Char('W')) << false;
     QTest::newRow("1 MB") << QString(1 << 20, QLatin1Char('W')) << false;

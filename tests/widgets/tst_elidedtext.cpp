@@ -20,8 +20,7 @@ const QChar Ellipsis(0x2026);
 
 QString markup()
 {
-    return QStringLiteral("<b>x</b><img src='" LF_SOURCE_DIR
-                          "/resources/images/lumenforge.png'> &amp; <a href='y'>y</a>");
+    return QStringLiteral("<b>x</b><img src=':/images/lumenforge.png'> &amp; <a href='y'>y</a>");
 }
 
 // What a rich-text tooltip reads as, without the break opportunities it may add.
