@@ -858,6 +858,7 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
             setElidedText(ui->btn_workspace_name, ws->name);
             if (ws->currentRobotId.isEmpty())
                 showPage(s->emptyPage);
+            focusRobotsAfterSignIn(ws);
         }
         if (QWidget *headerWidget = ws->tree->itemWidget(header, 0))
             headerWidget->setEnabled(true);

@@ -159,6 +159,9 @@ private:
     // Puts the keyboard in the first empty field of the sign-in form `ws`
     // shows, or on Sign In when the form is filled.
     void focusSignInForm(Workspace *ws);
+    // After a sign-in, the robots tree takes the keyboard when the form that
+    // had it is gone (or nothing in the window had it, or the title bar).
+    void focusRobotsAfterSignIn(Workspace *ws);
     // Names for screen readers of the window's own controls.
     void setUpAccessibility();
     // Builds the workspace's robots tree when it has none yet: a stored

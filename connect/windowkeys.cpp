@@ -4,6 +4,8 @@
 
 #include "qloadingbutton.h"
 #include "records.h"
+#include "robotstree.h"
+#include "titlebar.h"
 #include "ui_ConnectDialog.h"
 
 #include <QLineEdit>
@@ -42,4 +44,16 @@ void ConnectDialog::focusSignInForm(Workspace *ws)
         signIn->signInButton->setFocus(Qt::OtherFocusReason);
     else
         signIn->passwordEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void ConnectDialog::focusRobotsAfterSignIn(Workspace *ws)
+{
+    const Session *signIn = ws->sessions.value(QString());
+    QWidget *focus = focusWidget();
+    const auto *titlebar = findChild<Titlebar *>();
+    const bool lost = !focus || !focus->isVisible() ||
+                      (signIn && signIn->signInPage && signIn->signInPage->isAncestorOf(focus)) ||
+                      (titlebar && titlebar->isAncestorOf(focus));
+    if (lost && ws->tree)
+        ws->tree->setFocus(Qt::OtherFocusReason);
 }

@@ -196,6 +196,14 @@ private slots:
     // A stored workspace's filled form waits on Sign In, so that Return signs
     // in; a form missing its password waits in the Password field. Never the
     // title bar's buttons.
+    // Once signed in, the robots tree has the keyboard, not the title bar.
+    void robotsTakeTheKeyboardAfterSignIn()
+    {
+        auto window = openListed();
+        QVERIFY(window);
+        QCOMPARE(QApplication::focusWidget(), window->current()->tree);
+    }
+
     void filledFormTakesTheKeyboard_data()
     {
         QTest::addColumn<QByteArray>("file");
