@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -147,26 +148,46 @@ ConnectDialog::~ConnectDialog()
     qDeleteAll(all);
 }
 
+struct ConnectDialog::PendingLoad
+{
+    ~PendingLoad() { qDeleteAll(built); }
+
+    QList<CredentialStore::StoredWorkspace> entries;
+    qsizetype next = 0; // the next entry to build
+    // Built, not yet in the bar or the containers (owned here until then).
+    QList<Workspace *> built;
+    // The entries go in before this workspace (the file's last entry),
+    // or at the end of the bar once it has gone.
+    QString beforeId;
+    bool autoSignIn = false;
+};
+
 void ConnectDialog::loadWorkspaces(bool autoSignIn)
 {
-    const CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
+    CredentialStore::StartupRead stored = CredentialStore::readWorkspaces();
+    QList<CredentialStore::StoredWorkspace> &entries = stored.workspaces;
+    QList<CredentialStore::StoredWorkspace> later;
+    if (entries.size() > LoadAllAtOnce) {
+        later = entries.mid(LoadedFirst, entries.size() - LoadedFirst - 1);
+        entries.remove(LoadedFirst, later.size());
+    }
     // Each workspace would become current as it is added; only the last one
     // built stays so, so it alone is made current, at the end.
     loading = true;
     WorkspaceBar::holdNaming(ui->scroll_v_layout, true);
     QList<Workspace *> loaded;
-    for (const CredentialStore::StoredWorkspace &entry : stored.workspaces) {
-        Workspace *ws = addConnect();
-        Session *signIn = ws->sessions.value(QString());
-        signIn->workspaceEdit->setText(entry.name);
-        signIn->usernameEdit->setText(entry.identity);
-        signIn->passwordEdit->setText(entry.password);
-        ws->rememberedRobots = entry.robots;
-        ws->credentialsKey = entry.name;
-        loaded.append(ws);
-    }
-    WorkspaceBar::holdNaming(ui->scroll_v_layout, false);
+    for (const CredentialStore::StoredWorkspace &entry : std::as_const(entries))
+        loaded.append(addStored(entry, -1));
     loading = false;
+    if (later.isEmpty()) {
+        WorkspaceBar::holdNaming(ui->scroll_v_layout, false);
+    } else {
+        pendingLoad = std::make_unique<PendingLoad>(
+            PendingLoad{std::move(later), 0, {}, loaded.constLast()->id, autoSignIn});
+        loadTimer.setSingleShot(true);
+        connect(&loadTimer, &QTimer::timeout, this, &ConnectDialog::loadMoreWorkspaces);
+        loadTimer.start(0);
+    }
     if (workspaceOrder.isEmpty())
         addConnect();
     else
@@ -188,6 +209,96 @@ void ConnectDialog::loadWorkspaces(bool autoSignIn)
             },
             Qt::QueuedConnection);
     }
+}
+
+void ConnectDialog::fillStored(Workspace *ws, const CredentialStore::StoredWorkspace &entry)
+{
+    Session *signIn = ws->sessions.value(QString());
+    signIn->workspaceEdit->setText(entry.name);
+    signIn->usernameEdit->setText(entry.identity);
+    signIn->passwordEdit->setText(entry.password);
+    ws->rememberedRobots = entry.robots;
+    ws->credentialsKey = entry.name;
+}
+
+Workspace *ConnectDialog::addStored(const CredentialStore::StoredWorkspace &entry, int barIndex)
+{
+    Workspace *ws = addConnect(barIndex);
+    fillStored(ws, entry);
+    return ws;
+}
+
+void ConnectDialog::loadMoreWorkspaces()
+{
+    if (!pendingLoad)
+        return;
+    PendingLoad &load = *pendingLoad;
+    QElapsedTimer slice;
+    slice.start();
+    loading = true;
+    const qsizetype builtBefore = load.built.size();
+    while (load.next < load.entries.size() &&
+           (load.built.size() == builtBefore || slice.nsecsElapsed() < LoadSliceNs)) {
+        Workspace *ws = buildWorkspace();
+        load.built.append(ws);
+        fillStored(ws, load.entries.at(load.next++));
+    }
+    loading = false;
+    const bool allBuilt = load.next >= load.entries.size();
+    // Every change to the bar lays out all of its entries again: what was
+    // built goes in in batches that double, so that the bar is laid out a
+    // few times in all, not once for each slice.
+    QList<Workspace *> placed;
+    if (allBuilt || load.built.size() >= std::max<qsizetype>(LoadedFirst, workspaceOrder.size())) {
+        placed = std::exchange(load.built, {});
+        // Where the file's last entry is: the bar and the order match,
+        // after "Add Workspace".
+        const qsizetype before = workspaceOrder.indexOf(load.beforeId);
+        int barIndex = before < 0 ? -1 : int(before) + 1;
+        // A widget shown in a shown parent first lays out its parent and every
+        // ancestor: for each entry, the whole window would be laid out. The
+        // bar is hidden instead while its entries go in and shown once, with
+        // them, before anything is painted; the keyboard stays where it was.
+        QWidget *bar = ui->scroll_v_layout->parentWidget();
+        const QPointer<QWidget> focused =
+            bar->isAncestorOf(focusWidget()) ? focusWidget() : nullptr;
+        const bool barShown = bar->isVisible();
+        bar->hide();
+        for (Workspace *ws : std::as_const(placed)) {
+            placeWorkspace(ws, barIndex);
+            if (barIndex >= 0)
+                ++barIndex;
+        }
+        bar->setVisible(barShown);
+        if (focused)
+            focused->setFocus(Qt::OtherFocusReason);
+    }
+    const bool signIn = load.autoSignIn;
+    if (allBuilt) {
+        pendingLoad.reset();
+        WorkspaceBar::holdNaming(ui->scroll_v_layout, false);
+    } else {
+        loadTimer.start(0);
+    }
+    if (signIn) {
+        for (Workspace *ws : std::as_const(placed))
+            handleConnect(ws->sessions.value(QString()), QString());
+    }
+}
+
+bool ConnectDialog::isPendingEntry(const QString &key) const
+{
+    if (!pendingLoad)
+        return false;
+    for (qsizetype i = pendingLoad->next; i < pendingLoad->entries.size(); ++i) {
+        if (pendingLoad->entries.at(i).name == key)
+            return true;
+    }
+    for (const Workspace *ws : std::as_const(pendingLoad->built)) {
+        if (ws->credentialsKey == key)
+            return true;
+    }
+    return false;
 }
 
 bool ConnectDialog::isSignedIn(const Workspace *ws) const
@@ -281,10 +392,19 @@ Workspace *ConnectDialog::addConnect()
 
 Workspace *ConnectDialog::addConnect(int insertIndex)
 {
-    auto *ws = new Workspace;
-    workspaces.insert(ws->id, ws);
-    workspaceOrder.append(ws->id);
+    Workspace *ws = buildWorkspace();
+    placeWorkspace(ws, insertIndex);
+    // A stored workspace gets its tree when it is first shown or signs in.
+    if (!loading) {
+        ensureTree(ws);
+        handleWSClicked(ws->id);
+    }
+    return ws;
+}
 
+Workspace *ConnectDialog::buildWorkspace()
+{
+    auto *ws = new Workspace;
     WorkspaceBar::build(ws, semiBoldFont, ui->scroll_v_layout->parentWidget());
     const QString id = ws->id;
     connect(WorkspaceBar::button(ws), &QButton::clicked, this, [this, id] { handleWSClicked(id); });
@@ -298,18 +418,18 @@ Workspace *ConnectDialog::addConnect(int insertIndex)
                 signOut(target);
         },
         Qt::QueuedConnection);
-    ui->scroll_v_layout->insertWidget(
-        WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex), ws->barEntry);
-
     createSession(ws, nullptr, QModelIndex(), true);
-    WorkspaceBar::nameAfterHost(ws, ui->scroll_v_layout);
-
-    // A stored workspace gets its tree when it is first shown or signs in.
-    if (!loading) {
-        ensureTree(ws);
-        handleWSClicked(ws->id);
-    }
     return ws;
+}
+
+void ConnectDialog::placeWorkspace(Workspace *ws, int insertIndex)
+{
+    workspaces.insert(ws->id, ws);
+    // The order follows the bar, whose workspaces come after "Add Workspace".
+    const int barIndex = WorkspaceBar::insertIndex(ui->scroll_v_layout->count(), insertIndex);
+    workspaceOrder.insert(std::clamp<qsizetype>(barIndex - 1, 0, workspaceOrder.size()), ws->id);
+    ui->scroll_v_layout->insertWidget(barIndex, ws->barEntry);
+    WorkspaceBar::nameAfterHost(ws, ui->scroll_v_layout);
 }
 
 void ConnectDialog::ensureTree(Workspace *ws)
@@ -492,7 +612,7 @@ void ConnectDialog::deleteWorkspace(Workspace *ws, bool removeCredentials)
 
     // Exactly the entry the workspace was loaded or signed in under; one that
     // never had an entry removes nothing, whatever its fields say.
-    bool sharedEntry = false;
+    bool sharedEntry = isPendingEntry(ws->credentialsKey);
     for (const Workspace *other : std::as_const(workspaces))
         sharedEntry = sharedEntry || other->credentialsKey == ws->credentialsKey;
     // Another entry of the bar still stands for the same credentials (it
@@ -610,6 +730,9 @@ void ConnectDialog::dialogAnswered()
 
 void ConnectDialog::exit()
 {
+    // Nothing more is built, or signs in, on the way out.
+    loadTimer.stop();
+    pendingLoad.reset();
     for (Workspace *ws : std::as_const(workspaces)) {
         const QList<Session *> held = ws->sessions.values();
         for (Session *s : held)

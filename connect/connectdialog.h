@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,9 @@
 
 namespace Ui {
 class ConnectDialog;
+}
+namespace CredentialStore {
+struct StoredWorkspace;
 }
 class QLineEdit;
 class QTreeWidgetItem;
@@ -64,6 +68,9 @@ public:
     const QList<QString> &order() const { return workspaceOrder; }
     const QMap<QString, Workspace *> &signedInByName() const { return workspacesByName; }
     bool isDialogShown() const { return dialogShown; }
+    // Whether stored workspaces of a long credentials file are still being
+    // built (see LoadAllAtOnce).
+    bool isLoadingStored() const { return pendingLoad != nullptr; }
     // The page the page area shows.
     QWidget *shownPage() const { return currentPage; }
     // Builds the log, empty and offline pages of a session that has none
@@ -86,6 +93,9 @@ public Q_SLOTS:
     // Starts a robot process for a session: its sign-in, or the connection
     // of the robot `robotId`.
     void handleConnect(Session *ws, QString robotId);
+    // Adds a blank workspace and makes it current. Its bar entry goes at
+    // `insertIndex` of the bar's layout (below the last workspace for -1),
+    // and it takes the same place in order().
     Workspace *addConnect(int insertIndex);
     Workspace *addConnect();
     void handleWSClicked(QString id);
@@ -105,7 +115,35 @@ private Q_SLOTS:
     void robotExited(Session *s, int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
+    // A long credentials file is loaded in two goes: the window shows with
+    // its first LoadedFirst entries and its last one (which becomes
+    // current), and the entries between fill in from the event loop a few
+    // milliseconds at a time, in file order, before the last one. Files of up
+    // to LoadAllAtOnce entries load at once.
+    static constexpr qsizetype LoadAllAtOnce = 64;
+    static constexpr qsizetype LoadedFirst = 48;
+    static constexpr qint64 LoadSliceNs = 8'000'000;
+    struct PendingLoad;
+
     void loadWorkspaces(bool autoSignIn);
+    // Builds a stored workspace with its form filled, its entry in the bar at
+    // `barIndex` (see addConnect).
+    Workspace *addStored(const CredentialStore::StoredWorkspace &entry, int barIndex);
+    // Fills a built workspace's sign-in form and records from its entry.
+    void fillStored(Workspace *ws, const CredentialStore::StoredWorkspace &entry);
+    // Builds more of the pending stored workspaces, for about LoadSliceNs,
+    // puts what was built into the bar when enough waits, and signs those in
+    // when the program was started so.
+    void loadMoreWorkspaces();
+    // A new blank workspace with its bar entry and sign-in session, not yet
+    // in the bar or the containers.
+    Workspace *buildWorkspace();
+    // Enters a built workspace in the containers and its entry in the bar at
+    // `insertIndex` (see addConnect).
+    void placeWorkspace(Workspace *ws, int insertIndex);
+    // Whether the file's entry `key` belongs to a stored workspace not
+    // built yet.
+    bool isPendingEntry(const QString &key) const;
     // Whether the workspace's robots were listed and it has not signed out.
     bool isSignedIn(const Workspace *ws) const;
     // The workspace other than `except` that is signed in, or signing in, to
@@ -196,6 +234,9 @@ private:
     // Set while loadWorkspaces builds the stored workspaces: only the last
     // one built is made current, once.
     bool loading = false;
+    // The stored workspaces still to be built, and the timer that builds them.
+    std::unique_ptr<PendingLoad> pendingLoad;
+    QTimer loadTimer;
 
     // Set while a message or question dialog of this window is up.
     bool dialogShown = false;

@@ -123,6 +123,32 @@ TreeItem *row(Workspace *ws, const QString &id)
     return item ? treeItemOf(ws->tree, item) : nullptr;
 }
 
+// A credentials file of `count` entries, h000.example.test onwards.
+QByteArray manyEntries(int count)
+{
+    QByteArray yaml("credentials:\n");
+    for (int i = 0; i < count; ++i) {
+        yaml += QStringLiteral("  h%1.example.test: {identity: alice@example.test, password: "
+                               "czNjcmV0LVBhc3M=, robots: []}\n")
+                    .arg(i, 3, 10, QLatin1Char('0'))
+                    .toUtf8();
+    }
+    return yaml;
+}
+
+QString manyHost(int i)
+{
+    return QStringLiteral("h%1.example.test").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+QStringList hostsOf(const QList<Workspace *> &list)
+{
+    QStringList hosts;
+    for (const Workspace *ws : list)
+        hosts.append(hostOf(ws));
+    return hosts;
+}
+
 QList<QString> storedRobots(const QString &host)
 {
     for (const auto &entry : CredentialStore::readWorkspaces().workspaces) {
@@ -204,8 +230,10 @@ class TestFlows : public QObject
     void checkModel(ConnectDialog *window)
     {
         QCOMPARE(window->order().size(), window->allWorkspaces().size());
-        for (const QString &id : window->order())
-            QCOMPARE(window->order().count(id), 1);
+        QList<QString> barIds;
+        for (const Workspace *ws : barOrder(window))
+            barIds.append(ws->id);
+        QCOMPARE(window->order(), barIds);
         for (auto it = window->signedInByName().cbegin(); it != window->signedInByName().cend();
              ++it) {
             QVERIFY2(window->allWorkspaces().contains(it.value()->id), qPrintable(it.key()));
@@ -675,6 +703,113 @@ private slots:
             QVERIFY(dialogTitles().isEmpty());
             QCOMPARE(s->logView->textCursor().selectedText(), selected);
         }
+    }
+
+    // A long credentials file: the window opens with the first entries and
+    // the last (current), and the rest fill in before the last, in file
+    // order, whatever is added or removed meanwhile.
+    void longFileLoadsInTwoGoes_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<int>("removeAt");
+        QTest::addColumn<QString>("currentAfter");
+        QTest::newRow("nothing") << "" << -1 << manyHost(99);
+        QTest::newRow("blank added") << "add" << -1 << QString();
+        QTest::newRow("last removed") << "remove" << 48 << manyHost(0);
+        QTest::newRow("loaded one removed") << "remove" << 5 << manyHost(0);
+        QTest::newRow("keyboard in the bar") << "focus" << -1 << manyHost(99);
+    }
+
+    void longFileLoadsInTwoGoes()
+    {
+        QFETCH(QString, during);
+        QFETCH(int, removeAt);
+        QFETCH(QString, currentAfter);
+        writeCredentials(manyEntries(100));
+        // Not through open(): nothing more is built before the event loop runs.
+        auto window = std::make_unique<ConnectDialog>(&tray, false);
+        QVERIFY(window->isLoadingStored());
+        QStringList expected;
+        for (int i = 0; i < 48; ++i)
+            expected.append(manyHost(i));
+        expected.append(manyHost(99));
+        QCOMPARE(hostsOf(barOrder(window.get())), expected);
+        QCOMPARE(hostOf(window->current()), manyHost(99));
+
+        expected.clear();
+        for (int i = 0; i < 100; ++i)
+            expected.append(manyHost(i));
+        QPointer<QWidget> focused;
+        if (during == QLatin1String("add")) {
+            window->addConnect();
+            expected.append(QString());
+        } else if (during == QLatin1String("focus")) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            focused = WorkspaceBar::button(barOrder(window.get()).at(3));
+            focused->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), focused.data());
+        } else if (removeAt >= 0) {
+            Workspace *gone = barOrder(window.get()).at(removeAt);
+            expected.removeOne(hostOf(gone));
+            window->deleteWorkspace(gone, true);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isLoadingStored(), 60000);
+        settle();
+        QCOMPARE(hostsOf(barOrder(window.get())), expected);
+        QCOMPARE(hostOf(window->current()), currentAfter);
+        checkModel(window.get());
+        // Entries that went in later did not take the keyboard away.
+        if (focused)
+            QCOMPARE(QApplication::focusWidget(), focused.data());
+        // Entries built later are named for screen readers like the first.
+        Workspace *later = barOrder(window.get()).at(expected.indexOf(manyHost(60)));
+        QCOMPARE(WorkspaceBar::button(later)->accessibleName(), manyHost(60));
+        QCOMPARE(later->credentialsKey, manyHost(60));
+        QCOMPARE(signInSession(later)->passwordEdit->text(), Password);
+        QCOMPARE(CredentialStore::readWorkspaces().workspaces.size(),
+                 expected.size() - expected.count(QString()));
+    }
+
+    // While a long file is still loading, removing a workspace that stands
+    // for an entry not built yet leaves the entry in the file; quitting
+    // builds nothing more.
+    void longFileLoadInterrupted()
+    {
+        writeCredentials(manyEntries(100));
+        auto window = std::make_unique<ConnectDialog>(&tray, false);
+        QVERIFY(window->isLoadingStored());
+        Workspace *fresh = window->addConnect();
+        fresh->credentialsKey = manyHost(60);
+        window->deleteWorkspace(fresh, true);
+        QVERIFY(readCredentials().contains(manyHost(60).toUtf8()));
+
+        const qsizetype built = window->order().size();
+        window->exit();
+        QVERIFY(!window->isLoadingStored());
+        QTest::qWait(100);
+        settle();
+        QCOMPARE(window->order().size(), built);
+        QCOMPARE(CredentialStore::readWorkspaces().workspaces.size(), 100);
+    }
+
+    // Started at login with a long file: the entries built later sign in
+    // too, each once.
+    void longFileSignsInEveryEntry()
+    {
+        writeCredentials(manyEntries(66));
+        auto window = open(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isLoadingStored(), 60000);
+        QStringList tried;
+        QTRY_COMPARE_WITH_TIMEOUT(starts(readRecord(recordPath), "lumenforge-robot").size(), 66,
+                                  60000);
+        for (const RecordEntry &e : starts(readRecord(recordPath), "lumenforge-robot"))
+            tried.append(e.arguments.value(e.arguments.indexOf(QStringLiteral("-w")) + 1));
+        tried.sort();
+        QStringList expected;
+        for (int i = 0; i < 66; ++i)
+            expected.append(manyHost(i));
+        QCOMPARE(tried, expected);
     }
 
     // Started at login with nothing stored: the blank entry is not signed in.

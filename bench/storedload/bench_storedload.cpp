@@ -1,0 +1,148 @@
+// Stored-workspace loading benchmark: the main window opens on a credentials
+// file of N workspaces. For each N it prints the time from the window's
+// construction to its first paint, the time until every stored workspace is
+// built (and the window painted again), the event loop's longest stall and the
+// longest a SIGTERM (sent every 20 ms) waited for the event loop between the
+// two, and resident memory once loaded.
+//
+//   bench_storedload [ROUNDS] [N...]   (default 1 round, 600 3000 9000)
+//
+// Each measurement runs in a child process of its own (offscreen, private
+// HOME); the sizes are interleaved round by round.
+#include "benchsupport.h"
+#include "configpaths.h"
+#include "connectdialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+constexpr int TimeoutS = 300;
+
+// Whether the widget was painted since the flag was last cleared.
+struct PaintWatch : QObject
+{
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// One measurement; prints "RESULT N SHOWN-MS LOADED-MS STALL SIGTERM RSS".
+int measureOne(int argc, char *argv[], int workspaces)
+{
+    QTemporaryDir root;
+    qputenv("HOME", root.path().toUtf8());
+    qputenv("TMPDIR", root.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", root.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+
+    QApplication app(argc, argv);
+    QDir().mkpath(ConfigPaths::configDir());
+    QFile credentials(ConfigPaths::credentialsYaml());
+    if (!credentials.open(QIODevice::WriteOnly))
+        return 2;
+    credentials.write(Bench::storedWorkspacesYaml(workspaces));
+    credentials.close();
+
+    Bench::Tray tray;
+    QElapsedTimer clock;
+    clock.start();
+    ConnectDialog window(&tray, false);
+    PaintWatch watch;
+    window.installEventFilter(&watch);
+    Bench::waitFor([&] { return watch.painted; }, TimeoutS * 1000);
+    const double shownMs = watch.painted ? double(clock.nsecsElapsed()) / 1e6 : -1;
+
+    // From the window shown on: what is left to load runs from the event loop.
+    Bench::StallWatch stalls;
+    Bench::SigtermWatch sigterm;
+    stalls.start();
+
+    const bool loaded = Bench::waitFor([&] { return !window.isLoadingStored(); }, TimeoutS * 1000);
+    watch.painted = false;
+    window.update();
+    Bench::waitFor([&] { return watch.painted; }, 5000);
+    const double loadedMs = loaded ? double(clock.nsecsElapsed()) / 1e6 : -1;
+    // A little longer, so that what the loading left queued counts too.
+    Bench::waitFor([] { return false; }, 200);
+    const double rss = Bench::residentMiB();
+    sigterm.stop();
+    std::printf("RESULT %d %.1f %.1f %.1f %.1f %.1f\n", workspaces, shownMs, loadedMs,
+                stalls.longestMs(), sigterm.longestWaitMs(), rss);
+    std::fflush(stdout);
+    window.exit();
+    return loaded ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Q_INIT_RESOURCE(resources);
+    if (argc >= 3 && QByteArray(argv[1]) == "--one")
+        return measureOne(argc, argv, std::atoi(argv[2]));
+
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int rounds = args.size() > 1 ? args.at(1).toInt() : 1;
+    std::vector<int> sizes;
+    for (int i = 2; i < args.size(); ++i)
+        sizes.push_back(args.at(i).toInt());
+    if (sizes.empty())
+        sizes = {600, 3000, 9000};
+
+    struct Figures
+    {
+        std::vector<double> shown, loaded, stall, sigterm, rss;
+        int failed = 0;
+    };
+    std::map<int, Figures> results;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int n : sizes) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(app.applicationFilePath(), {QStringLiteral("--one"), QString::number(n)});
+            child.waitForFinished((TimeoutS + 60) * 1000);
+            const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+            Figures &f = results[n];
+            if (fields.size() != 7 || fields.at(0) != "RESULT" || fields.at(3).toDouble() < 0) {
+                ++f.failed;
+                std::printf("%6d workspaces: not loaded within %d s\n", n, TimeoutS);
+                std::fflush(stdout);
+                continue;
+            }
+            f.shown.push_back(fields.at(2).toDouble());
+            f.loaded.push_back(fields.at(3).toDouble());
+            f.stall.push_back(fields.at(4).toDouble());
+            f.sigterm.push_back(fields.at(5).toDouble());
+            f.rss.push_back(fields.at(6).toDouble());
+        }
+    }
+    std::printf("stored workspaces loaded (offscreen), median of %d round(s)\n", rounds);
+    std::printf("  workspaces   window shown   all built   longest stall   SIGTERM waited   RSS\n");
+    for (const int n : sizes) {
+        const Figures &f = results[n];
+        if (f.loaded.empty()) {
+            std::printf("  %10d   not loaded within %d s\n", n, TimeoutS);
+            continue;
+        }
+        std::printf("  %10d   %9.1f ms   %7.0f ms   %10.1f ms   %11.1f ms   %5.1f MiB\n", n,
+                    Bench::median(f.shown), Bench::median(f.loaded), Bench::median(f.stall),
+                    Bench::median(f.sigterm), Bench::median(f.rss));
+    }
+    return 0;
+}

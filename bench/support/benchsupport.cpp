@@ -1,0 +1,129 @@
+#include "benchsupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <unistd.h>
+
+namespace Bench {
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+StallWatch::StallWatch()
+{
+    ticker.setTimerType(Qt::PreciseTimer);
+    connect(&ticker, &QTimer::timeout, this, [this] {
+        longestNs = std::max(longestNs, sinceTick.nsecsElapsed() - TickMs * 1'000'000);
+        sinceTick.restart();
+    });
+}
+
+void StallWatch::start()
+{
+    longestNs = 0;
+    sinceTick.start();
+    ticker.start(TickMs);
+}
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSigterm(int)
+{
+    // The handler only writes to a pipe, as the program's own does.
+    const qint64 sent = monotonicNs();
+    const ssize_t written = ::write(signalPipe[1], &sent, sizeof sent);
+    (void)written;
+}
+
+} // namespace
+
+SigtermWatch::SigtermWatch()
+{
+    if (signalPipe[0] < 0 && ::pipe(signalPipe) != 0)
+        return;
+    std::signal(SIGTERM, onSigterm);
+    auto *readable = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+    notifier.reset(readable);
+    QObject::connect(readable, &QSocketNotifier::activated, [this] {
+        qint64 sent = 0;
+        if (::read(signalPipe[0], &sent, sizeof sent) == sizeof sent)
+            longestNs = std::max(longestNs, monotonicNs() - sent);
+    });
+    sender = std::thread([this] {
+        while (!stopped) {
+            ::kill(::getpid(), SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+SigtermWatch::~SigtermWatch()
+{
+    stop();
+}
+
+void SigtermWatch::stop()
+{
+    if (!notifier)
+        return;
+    stopped = true;
+    if (sender.joinable())
+        sender.join();
+    QCoreApplication::processEvents();
+    notifier.reset();
+    std::signal(SIGTERM, SIG_IGN);
+}
+
+QByteArray storedWorkspacesYaml(int count)
+{
+    QByteArray yaml = "credentials:\n";
+    for (int i = 1; i <= count; ++i) {
+        yaml += "  ws" + QByteArray::number(i) + ".lumenforge.io:\n" + "    identity: user" +
+                QByteArray::number(i) + "@example.com\n" + "    password: c2VjcmV0LXBhc3N3b3Jk\n" +
+                "    robots: [r1, r2]\n";
+    }
+    return yaml;
+}
+
+} // namespace Bench

@@ -1,0 +1,77 @@
+// What the benchmarks share.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace Bench {
+
+// Takes the main window's minimizeToTray() in place of the tray.
+class Tray : public QObject
+{
+    Q_OBJECT
+public slots:
+    void minimizedToTray() {}
+};
+
+// The process's resident memory (VmRSS), or -1.
+double residentMiB();
+
+// The middle value (the upper one of an even count), or -1 for none.
+double median(std::vector<double> values);
+
+qint64 monotonicNs();
+
+// Runs the event loop until `done` or `ms` have passed; whether `done`.
+bool waitFor(const std::function<bool()> &done, int ms = 10000);
+
+// The longest the event loop went without running a timer due every
+// TickMs, beyond the tick itself, from start() on.
+class StallWatch : public QObject
+{
+public:
+    static constexpr int TickMs = 5;
+    StallWatch();
+    void start();
+    double longestMs() const { return double(longestNs) / 1e6; }
+
+private:
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestNs = 0;
+};
+
+// Sends this process a SIGTERM every 20 ms from a thread of its own, and
+// measures the longest one waited until the event loop read it from the pipe
+// its handler writes to, the way the program's own signal watcher works.
+// Only one at a time. Once stopped, SIGTERM is ignored: one still on its way
+// must not end the benchmark.
+class SigtermWatch
+{
+public:
+    SigtermWatch();
+    ~SigtermWatch();
+    SigtermWatch(const SigtermWatch &) = delete;
+    SigtermWatch &operator=(const SigtermWatch &) = delete;
+    void stop();
+    double longestWaitMs() const { return double(longestNs) / 1e6; }
+
+private:
+    std::unique_ptr<QObject> notifier;
+    std::atomic<bool> stopped{false};
+    std::thread sender;
+    qint64 longestNs = 0;
+};
+
+// A credentials file of `count` workspaces ws1.lumenforge.io onwards, each
+// with an identity, a password and two robots to reconnect.
+QByteArray storedWorkspacesYaml(int count);
+
+} // namespace Bench
