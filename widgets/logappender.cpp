@@ -166,11 +166,10 @@ void LogAppender::doWork(qint64 budgetNs)
 {
     if (queue.isEmpty())
         return;
-    // Without dropped lines the oldest queued ones can go in on their own:
-    // the view is then what appending up to the last of them leaves. After
-    // dropped lines only the whole queue is such a state; it replaces all
-    // there is in one edit.
-    flushFront(dropped ? queue.size() : std::min(queue.size(), linesFor(budgetNs)));
+    // After dropped lines too, only the oldest queued lines that fit the
+    // budget go in (see flushFront): putting all the cap keeps into the view
+    // in one edit costs Qt more than a frame.
+    flushFront(std::min(queue.size(), linesFor(budgetNs)));
 }
 
 qsizetype LogAppender::linesFor(qint64 budgetNs) const
@@ -202,21 +201,26 @@ void LogAppender::flushFront(qsizetype count)
     QTextDocument *doc = view->document();
     const bool all = count >= queue.size();
     const QStringList lines = all ? queue : queue.first(count);
-    // After dropped lines only the whole queue goes in (see doWork).
-    const LogBatch plan =
-        planLogBatch(lines, doc->blockCount(), doc->isEmpty() && !droppedText, cap);
+    // Once lines were dropped, what the view holds is older than anything
+    // appending line by line could still leave, and the batch replaces it. A
+    // view without text that lost only empty lines is no different from one
+    // that lost none: appending an empty line leaves it without text.
+    const bool documentEmpty = doc->isEmpty() && !droppedText;
+    const bool replace = dropped && !documentEmpty;
+    const LogBatch plan = planLogBatch(lines, replace ? 0 : doc->blockCount(), documentEmpty, cap);
     if (all) {
         queue.clear();
         queueBlockCounts.clear();
         queuedBlocks = 0;
-        dropped = droppedText = false;
     } else {
         for (qsizetype i = 0; i < count; ++i)
             queuedBlocks -= queueBlockCounts.at(i);
         queue.remove(0, count);
         queueBlockCounts.remove(0, count);
     }
-    if (plan.isNoOp())
+    // The lines after these follow in order, as if they were all there is.
+    dropped = droppedText = false;
+    if (!replace && plan.isNoOp())
         return;
 
     QScrollBar *bar = view->verticalScrollBar();

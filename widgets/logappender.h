@@ -41,15 +41,22 @@ LogBatch planLogBatch(const QStringList &lines, int blockCount, bool documentEmp
 // append() queues a line, and all lines queued while the event loop is busy go
 // into the view together, with one trim of the oldest blocks. Lines that the
 // view's cap would remove within the batch are never inserted or laid out, and
-// what waits in the queue never exceeds what the cap could keep. After each
-// change the view holds exactly what appending the lines one by one
-// (appendPlainText) and trimming after each would have left. Undo is switched
-// off on the view's document, since a log view is never edited.
+// what waits in the queue never exceeds what the cap could keep. Undo is
+// switched off on the view's document, since a log view is never edited.
+//
+// After each change the view holds the newest lines up to one of the lines
+// appended, in order, none missing in between, and at most what the cap keeps:
+// exactly what appending the lines one by one (appendPlainText) and trimming
+// after each would have left, except in a flood. Once the queue alone fills
+// the cap (lines were dropped from its front), the old text goes and the
+// queued lines go in from the oldest on, so the view may hold fewer lines than
+// line by line until the queue is through; flush() puts the whole queue in at
+// once. Whenever nothing waits, the view is exactly what line by line leaves.
 //
 // The work is done from the event loop in steps: queued lines go in oldest
-// first, as many per step as fit in about StepBudgetNs. Once the queue alone
-// fills the cap (a flood), the whole queue is the only state to go to, and it
-// replaces the view's text in one edit. The view keeps its document.
+// first, as many per step as fit in about StepBudgetNs, also in a flood (the
+// first of those steps replaces the view's text; putting in all the cap keeps
+// costs Qt more than a frame). The view keeps its document.
 // While lines keep arriving, the next step waits until FlushPauseFactor times
 // the cost of the last step has passed, so that a flood cannot keep the event
 // loop busy with laying out lines that are trimmed soon after. As soon as a
@@ -99,7 +106,7 @@ private:
     QList<int> queueBlockCounts; // the block count of each queued line
     qsizetype queuedBlocks = 0;
     // Lines with text were dropped from the front of the queue: the view's
-    // content is replaced entirely at the next flush.
+    // content is replaced at the next step or flush.
     bool droppedText = false;
     bool dropped = false;  // lines, with text or without, were dropped
     bool arrived = false;  // a line was queued since the last step

@@ -7,6 +7,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -38,11 +41,93 @@ void appendLineByLine(QPlainTextEdit *view, const QString &line, int cap)
 {
     view->appendPlainText(line);
     QTextDocument *doc = view->document();
-    while (doc->blockCount() > cap) {
+    while (cap > 0 && doc->blockCount() > cap) {
         QTextCursor first(doc);
         first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
         first.removeSelectedText();
     }
+}
+
+// The blocks a line becomes in a document of its own.
+QStringList lineBlocks(const QString &line)
+{
+    QTextDocument doc;
+    QTextCursor(&doc).insertText(line);
+    return blocks(&doc);
+}
+
+// Follows the lines sent to a view and tells whether a state of the view is a
+// run of the newest lines up to one of them: the last blocks, at most the cap,
+// of what appending the lines one by one without a cap leaves, up to a line no
+// older than the one checked before. That leaves no room for a line lost,
+// doubled or out of order.
+class NewestRun
+{
+public:
+    explicit NewestRun(int maxBlocks) : cap(maxBlocks) {}
+
+    void send(const QString &line)
+    {
+        // Appending an empty line to a document without text leaves it so.
+        if (!all.isEmpty() || !line.isEmpty())
+            all += lineBlocks(line);
+        ends.append(all.size());
+    }
+
+    // Empty if `shown` is such a run, else what is wrong with it.
+    QString check(const QStringList &shown)
+    {
+        if (cap > 0 && shown.size() > cap)
+            return QStringLiteral("%1 blocks, over the cap").arg(shown.size());
+        for (qsizetype k = upTo; k < ends.size(); ++k) {
+            if (endsAt(shown, ends.at(k))) {
+                upTo = k;
+                return {};
+            }
+        }
+        return QStringLiteral("not the newest lines up to one sent after line %1: %2 ... %3")
+            .arg(upTo)
+            .arg(shown.constFirst(), shown.constLast());
+    }
+
+private:
+    // Whether `shown` is the last blocks of the first `end`.
+    bool endsAt(const QStringList &shown, qsizetype end) const
+    {
+        if (end == 0)
+            return shown == QStringList{QString()};
+        if (shown.size() > end)
+            return false;
+        for (qsizetype i = 1; i <= shown.size(); ++i) {
+            if (shown.at(shown.size() - i) != all.at(end - i))
+                return false;
+        }
+        return true;
+    }
+
+    const int cap;
+    QStringList all;             // the blocks of all lines sent
+    QList<qsizetype> ends = {0}; // the blocks of the first k lines, by k
+    qsizetype upTo = 0;          // the line the last run checked ends at
+};
+
+// Lines in turns of the sizes given, line number i (from 0) being line(i).
+QList<QStringList> turnsOf(const QList<int> &sizes, const std::function<QString(int)> &line)
+{
+    QList<QStringList> turns;
+    int i = 0;
+    for (const int size : sizes) {
+        QStringList turn;
+        for (int n = 0; n < size; ++n)
+            turn.append(line(i++));
+        turns.append(turn);
+    }
+    return turns;
+}
+
+QList<int> repeated(int size, int times)
+{
+    return QList<int>(times, size);
 }
 
 // A pair of views: the reference fed line by line and the one fed through a
@@ -260,10 +345,139 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
     }
 
-    // The view changes a step at a time, from the event loop; whenever it
-    // changes it holds what appending line by line up to some line would have
-    // left, and in the end all of it. It keeps its document throughout.
-    void stepsMatchLineByLine()
+    // The view changes a step at a time, from the event loop, also when a
+    // flood fills the cap; whenever it changes it holds a run of the newest
+    // lines up to one of them, and once nothing waits exactly what appending
+    // line by line leaves. It keeps its document throughout.
+    void stepsHoldTheNewestLines_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<QList<QStringList>>("turns");
+
+        const auto plain = [](int i) {
+            return QStringLiteral("line %1").arg(i);
+        };
+        // Floods that overflow the cap within a turn, and a stream that does not.
+        QTest::newRow("plain lines")
+            << 200
+            << turnsOf(repeated(1000, 6) + repeated(450, 6) + repeated(150, 6) + repeated(30, 6),
+                       plain);
+        QTest::newRow("lines of several blocks")
+            << 100 << turnsOf(repeated(400, 6) + repeated(30, 3), [](int i) {
+                   if (i % 3 == 0)
+                       return QStringLiteral("a%1\nb%1").arg(i);
+                   if (i % 7 == 0)
+                       return QStringLiteral("c%1\r\nd%1\re%1").arg(i);
+                   return QStringLiteral("line %1").arg(i);
+               });
+        QTest::newRow("a line longer than the cap") << 50 << turnsOf(repeated(300, 4), [](int i) {
+            if (i % 97 != 0)
+                return QStringLiteral("line %1").arg(i);
+            QStringList parts;
+            for (int b = 0; b < 60; ++b)
+                parts.append(QStringLiteral("long %1 part %2").arg(i).arg(b));
+            return parts.join(QLatin1Char('\n'));
+        });
+        QTest::newRow("empty lines among text")
+            << 100 << turnsOf(repeated(400, 6) + repeated(30, 3), [](int i) {
+                   return i % 2 == 0 || i % 5 == 0 ? QString() : QStringLiteral("line %1").arg(i);
+               });
+        QTest::newRow("empty lines on an empty view first")
+            << 100 << turnsOf(QList<int>{500} + repeated(400, 3), [](int i) {
+                   return i < 500 ? QString() : QStringLiteral("line %1").arg(i);
+               });
+        QTest::newRow("cap of one") << 1 << turnsOf(repeated(200, 4), [](int i) {
+            return i % 3 == 0 ? QString() : QStringLiteral("line %1").arg(i);
+        });
+        QTest::newRow("no cap") << 0 << turnsOf(repeated(300, 4), plain);
+    }
+
+    void stepsHoldTheNewestLines()
+    {
+        QFETCH(int, cap);
+        QFETCH(QList<QStringList>, turns);
+
+        QPlainTextEdit view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QPlainTextEdit reference;
+        LogAppender appender(&view, cap);
+        appender.setStepBudget(1); // the smallest steps: 64 lines each
+
+        NewestRun run(cap);
+        QString fault;
+        QSet<QTextDocument *> documents;
+        QTimer watch; // times out on every turn of the event loop
+        connect(&watch, &QTimer::timeout, this, [&] {
+            documents.insert(view.document());
+            if (fault.isEmpty())
+                fault = run.check(blocks(view.document()));
+        });
+        watch.start(0);
+        for (const QStringList &turn : turns) {
+            for (const QString &line : turn) {
+                run.send(line);
+                appendLineByLine(&reference, line, cap);
+                appender.append(line);
+            }
+            QTest::qWait(5); // a step or more
+        }
+        QTRY_COMPARE(appender.pendingLines(), 0);
+        watch.stop();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(blocks(view.document()), blocks(reference.document()));
+        documents.insert(view.document());
+        QCOMPARE(documents.size(), 1);
+        QTextDocument *doc = view.document();
+        QVERIFY(!doc->isUndoRedoEnabled());
+        QCOMPARE(doc->defaultFont(), view.font());
+        QScrollBar *bar = view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // Once the queue alone fills the cap, the view's text is replaced by a
+    // step's worth of the queued lines, and the rest follow a step at a time:
+    // no edit puts in all the cap keeps.
+    void floodGoesInStepByStep()
+    {
+        QPlainTextEdit view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int cap = 1000;
+        LogAppender appender(&view, cap);
+        appender.setStepBudget(1);
+        // Once a step was measured, a step puts in 64 lines.
+        for (const QString &line : numbered(1, 100))
+            appender.append(line);
+        QTRY_COMPARE(appender.pendingLines(), 0);
+
+        QTextDocument *doc = view.document();
+        int most = 0;
+        int inserts = 0;
+        connect(doc, &QTextDocument::contentsChange, this, [&](int from, int, int added) {
+            if (added == 0)
+                return;
+            const int lines = doc->findBlock(from + added - 1).blockNumber() -
+                              doc->findBlock(from).blockNumber() + 1;
+            most = std::max(most, lines);
+            ++inserts;
+        });
+        for (const QString &line : numbered(101, 5100))
+            appender.append(line);
+        QCOMPARE(appender.pendingLines(), cap);
+        QTRY_COMPARE(appender.pendingLines(), 0);
+        QCOMPARE(blocks(doc), numbered(4101, 5100));
+        QVERIFY2(most <= 64, qPrintable(QString::number(most)));
+        QVERIFY(inserts >= cap / 64);
+        QScrollBar *bar = view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // flush() puts in all that waits at once, also between steps, and clear()
+    // drops it.
+    void flushAndClearBetweenSteps()
     {
         QPlainTextEdit view;
         view.resize(400, 300);
@@ -271,57 +485,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const int cap = 200;
         LogAppender appender(&view, cap);
-        appender.setStepBudget(1); // the smallest steps: 64 lines each
+        appender.setStepBudget(1);
 
-        QStringList sent;
-        int changes = 0;
-        QSet<QTextDocument *> documents;
-        const auto check = [&]() -> bool {
-            documents.insert(view.document());
-            const QStringList shown = blocks(view.document());
-            if (shown == QStringList{QString()})
-                return true; // nothing shown yet
-            const qsizetype last = sent.indexOf(shown.constLast());
-            if (last < 0)
-                return false;
-            const qsizetype first = std::max<qsizetype>(0, last + 1 - cap);
-            ++changes;
-            return shown == sent.mid(first, last + 1 - first);
-        };
-        // Floods that overflow the cap within a turn, and a stream that does not.
-        for (const int perTurn : {1000, 450, 150, 30}) {
-            for (int turn = 0; turn < 6; ++turn) {
-                for (int i = 0; i < perTurn; ++i) {
-                    sent.append(QStringLiteral("line %1").arg(sent.size()));
-                    appender.append(sent.constLast());
-                }
-                QTest::qWait(5); // a step or more
-                QVERIFY(check());
-            }
-        }
-        QTRY_COMPARE(appender.pendingLines(), 0);
-        documents.insert(view.document());
-        QCOMPARE(blocks(view.document()), sent.mid(sent.size() - cap));
-        QVERIFY(changes > 0);
-        QCOMPARE(documents.size(), 1);
-        QTextDocument *doc = view.document();
-        QVERIFY(!doc->isUndoRedoEnabled());
-        QCOMPARE(doc->defaultFont(), view.font());
-        QScrollBar *bar = view.verticalScrollBar();
-        QCOMPARE(bar->value(), bar->maximum());
-
-        // flush() puts everything in at once, also between steps.
-        for (int i = 0; i < 1000; ++i) {
-            sent.append(QStringLiteral("line %1").arg(sent.size()));
-            appender.append(sent.constLast());
-        }
-        QCoreApplication::processEvents();
-        QVERIFY(check());
+        const QStringList sent = numbered(1, 1000);
+        for (const QString &line : sent)
+            appender.append(line);
+        QCoreApplication::processEvents(); // a step
         appender.flush();
         QCOMPARE(appender.pendingLines(), 0);
         QCOMPARE(blocks(view.document()), sent.mid(sent.size() - cap));
 
-        // clear() drops what waits for the next steps.
         for (int i = 0; i < 1000; ++i)
             appender.append(QStringLiteral("dropped %1").arg(i));
         QCoreApplication::processEvents();

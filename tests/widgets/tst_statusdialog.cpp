@@ -210,9 +210,10 @@ private slots:
         QCOMPARE(doc->blockCount(), 1);
     }
 
-    // A flood of lines goes into the view as one edit with one trim, not as an
-    // insertion and a relayout per line, and the view keeps no undo history.
-    void logFloodIsOneEditWithoutUndo()
+    // A flood of lines goes into the view in steps of many lines, each at most
+    // a trim, a new block and its text, not as an insertion and a relayout per
+    // line, and the view keeps no undo history.
+    void logFloodGoesInInStepsWithoutUndo()
     {
         StatusDialog d;
         d.show();
@@ -227,7 +228,9 @@ private slots:
         QCOMPARE(doc->blockCount(), StatusDialog::MaxLogLines);
         QCOMPARE(doc->firstBlock().text(),
                  QStringLiteral("%1 INFO m").arg(total - StatusDialog::MaxLogLines + 1));
-        QVERIFY2(edits <= 3, qPrintable(QString::number(edits)));
+        // A step puts in at least 64 lines.
+        const int mostEdits = 3 * (StatusDialog::MaxLogLines / 64 + 1);
+        QVERIFY2(edits <= mostEdits, qPrintable(QString::number(edits)));
         QVERIFY(!doc->isUndoRedoEnabled());
         QCOMPARE(doc->availableUndoSteps(), 0);
     }
