@@ -246,10 +246,12 @@ void ConnectDialog::loadMoreWorkspaces()
     loading = false;
     const bool allBuilt = load.next >= load.entries.size();
     // Every change to the bar lays out all of its entries again: what was
-    // built goes in in batches that double, so that the bar is laid out a
-    // few times in all, not once for each slice.
+    // built goes in in batches that double up to LoadBatchMost, so that the
+    // bar is laid out a few times in all, not once for each slice, and no
+    // batch keeps the event loop long.
     QList<Workspace *> placed;
-    if (allBuilt || load.built.size() >= std::max<qsizetype>(LoadedFirst, workspaceOrder.size())) {
+    if (allBuilt || load.built.size() >=
+                        std::clamp<qsizetype>(workspaceOrder.size(), LoadedFirst, LoadBatchMost)) {
         placed = std::exchange(load.built, {});
         // Where the file's last entry is: the bar and the order match,
         // after "Add Workspace".

@@ -123,6 +123,7 @@ private:
     static constexpr qsizetype LoadAllAtOnce = 64;
     static constexpr qsizetype LoadedFirst = 48;
     static constexpr qint64 LoadSliceNs = 8'000'000;
+    static constexpr qsizetype LoadBatchMost = 1024;
     struct PendingLoad;
 
     void loadWorkspaces(bool autoSignIn);

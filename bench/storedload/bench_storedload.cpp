@@ -3,7 +3,8 @@
 // construction to its first paint, the time until every stored workspace is
 // built (and the window painted again), the event loop's longest stall and the
 // longest a SIGTERM (sent every 20 ms) waited for the event loop between the
-// two, and resident memory once loaded.
+// two, resident memory once loaded, and then what quitting costs (the
+// window's way out and its destruction).
 //
 //   bench_storedload [ROUNDS] [N...]   (default 1 round, 600 3000 9000)
 //
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -61,7 +63,8 @@ int measureOne(int argc, char *argv[], int workspaces)
     Bench::Tray tray;
     QElapsedTimer clock;
     clock.start();
-    ConnectDialog window(&tray, false);
+    auto owned = std::make_unique<ConnectDialog>(&tray, false);
+    ConnectDialog &window = *owned;
     PaintWatch watch;
     window.installEventFilter(&watch);
     Bench::waitFor([&] { return watch.painted; }, TimeoutS * 1000);
@@ -81,10 +84,19 @@ int measureOne(int argc, char *argv[], int workspaces)
     Bench::waitFor([] { return false; }, 200);
     const double rss = Bench::residentMiB();
     sigterm.stop();
-    std::printf("RESULT %d %.1f %.1f %.1f %.1f %.1f\n", workspaces, shownMs, loadedMs,
-                stalls.longestMs(), sigterm.longestWaitMs(), rss);
-    std::fflush(stdout);
+
+    // What quitting costs once everything is built: the way out and the
+    // window's destruction.
+    QElapsedTimer quitting;
+    quitting.start();
     window.exit();
+    owned.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double quitMs = double(quitting.nsecsElapsed()) / 1e6;
+
+    std::printf("RESULT %d %.1f %.1f %.1f %.1f %.1f %.1f\n", workspaces, shownMs, loadedMs,
+                stalls.longestMs(), sigterm.longestWaitMs(), rss, quitMs);
+    std::fflush(stdout);
     return loaded ? 0 : 1;
 }
 
@@ -107,7 +119,7 @@ int main(int argc, char *argv[])
 
     struct Figures
     {
-        std::vector<double> shown, loaded, stall, sigterm, rss;
+        std::vector<double> shown, loaded, stall, sigterm, rss, quit;
         int failed = 0;
     };
     std::map<int, Figures> results;
@@ -119,7 +131,7 @@ int main(int argc, char *argv[])
             child.waitForFinished((TimeoutS + 60) * 1000);
             const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
             Figures &f = results[n];
-            if (fields.size() != 7 || fields.at(0) != "RESULT" || fields.at(3).toDouble() < 0) {
+            if (fields.size() != 8 || fields.at(0) != "RESULT" || fields.at(3).toDouble() < 0) {
                 ++f.failed;
                 std::printf("%6d workspaces: not loaded within %d s\n", n, TimeoutS);
                 std::fflush(stdout);
@@ -130,19 +142,21 @@ int main(int argc, char *argv[])
             f.stall.push_back(fields.at(4).toDouble());
             f.sigterm.push_back(fields.at(5).toDouble());
             f.rss.push_back(fields.at(6).toDouble());
+            f.quit.push_back(fields.at(7).toDouble());
         }
     }
     std::printf("stored workspaces loaded (offscreen), median of %d round(s)\n", rounds);
-    std::printf("  workspaces   window shown   all built   longest stall   SIGTERM waited   RSS\n");
+    std::printf("  workspaces   window shown   all built   longest stall   SIGTERM waited     RSS"
+                "      quit\n");
     for (const int n : sizes) {
         const Figures &f = results[n];
         if (f.loaded.empty()) {
             std::printf("  %10d   not loaded within %d s\n", n, TimeoutS);
             continue;
         }
-        std::printf("  %10d   %9.1f ms   %7.0f ms   %10.1f ms   %11.1f ms   %5.1f MiB\n", n,
-                    Bench::median(f.shown), Bench::median(f.loaded), Bench::median(f.stall),
-                    Bench::median(f.sigterm), Bench::median(f.rss));
+        std::printf("  %10d   %9.1f ms   %7.0f ms   %10.1f ms   %11.1f ms   %5.0f MiB   %5.0f ms\n",
+                    n, Bench::median(f.shown), Bench::median(f.loaded), Bench::median(f.stall),
+                    Bench::median(f.sigterm), Bench::median(f.rss), Bench::median(f.quit));
     }
     return 0;
 }
