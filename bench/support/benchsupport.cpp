@@ -12,16 +12,28 @@
 
 namespace Bench {
 
-double residentMiB()
+qint64 statusKiB(const char *field, qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid < 0 ? QStringLiteral("/proc/self/status")
+                         : QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+double statusMiB(const char *field, qint64 pid)
+{
+    const qint64 kib = statusKiB(field, pid);
+    return kib < 0 ? -1 : double(kib) / 1024.0;
+}
+
+double residentMiB()
+{
+    return statusMiB("VmRSS:");
 }
 
 double median(std::vector<double> values)
@@ -39,12 +51,12 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-bool waitFor(const std::function<bool()> &done, int ms)
+bool waitFor(const std::function<bool()> &done, int ms, int sliceMs)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, sliceMs);
     return done();
 }
 
