@@ -90,12 +90,7 @@ private slots:
 
     void init() { clearConfig(); }
 
-    void cleanup()
-    {
-        for (QDialog *dialog : openDialogs())
-            delete dialog;
-        settle();
-    }
+    void cleanup() { deleteDialogs(); }
 
     void everyControlNamed_data()
     {

@@ -270,12 +270,7 @@ private slots:
         useScenario();
     }
 
-    void cleanup()
-    {
-        for (QDialog *dialog : openDialogs())
-            delete dialog;
-        settle();
-    }
+    void cleanup() { deleteDialogs(); }
 
     void returnCompletesAndSignsIn()
     {

@@ -98,12 +98,7 @@ private slots:
         MessageDialogs::clearNextAnswers();
     }
 
-    void cleanup()
-    {
-        for (QDialog *dialog : openDialogs())
-            delete dialog;
-        settle();
-    }
+    void cleanup() { deleteDialogs(); }
 
     void escapeHidesLikeClose_data()
     {

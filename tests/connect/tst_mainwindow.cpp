@@ -59,12 +59,7 @@ private slots:
         MessageDialogs::clearNextAnswers();
     }
 
-    void cleanup()
-    {
-        for (QDialog *dialog : openDialogs())
-            delete dialog;
-        settle();
-    }
+    void cleanup() { deleteDialogs(); }
 
     void startup_data()
     {

@@ -119,6 +119,14 @@ inline void settle()
     }
 }
 
+// Deletes the dialogs a test left open, and what they left queued.
+inline void deleteDialogs()
+{
+    for (QDialog *dialog : openDialogs())
+        delete dialog;
+    settle();
+}
+
 // The main window on the credentials file as it stands, with what its
 // construction queued run.
 inline std::unique_ptr<ConnectDialog> openWindow(QObject *tray, bool autoSignIn = false)
