@@ -64,13 +64,9 @@ void writeFixtures(const QString &dir, int robots)
 int measureOne(int argc, char *argv[], int robots, int timeoutS)
 {
     QTemporaryDir root;
-    qputenv("HOME", root.path().toUtf8());
-    qputenv("TMPDIR", root.path().toUtf8());
+    Bench::useOffscreenHome(root.path());
     qputenv("XDG_RUNTIME_DIR", root.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("PATH", QByteArray(LF_SIM_BIN_DIR ":") + qgetenv("PATH"));
-    qputenv("LUMENFORGE_SIM_SCENARIO", (root.path() + QStringLiteral("/scenario.json")).toUtf8());
-    qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+    Bench::useSimulator(LF_SIM_BIN_DIR, root.path());
 
     QApplication app(argc, argv);
     writeFixtures(root.path(), robots);

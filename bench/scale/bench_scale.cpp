@@ -77,12 +77,8 @@ void writeFixtures(const QString &dir)
 int main(int argc, char *argv[])
 {
     QTemporaryDir root;
-    qputenv("HOME", root.path().toUtf8());
-    qputenv("TMPDIR", root.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("PATH", QByteArray(LF_SIM_BIN_DIR ":") + qgetenv("PATH"));
-    qputenv("LUMENFORGE_SIM_SCENARIO", (root.path() + QStringLiteral("/scenario.json")).toUtf8());
-    qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+    Bench::useOffscreenHome(root.path());
+    Bench::useSimulator(LF_SIM_BIN_DIR, root.path());
 
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);

@@ -12,6 +12,21 @@
 
 namespace Bench {
 
+void useOffscreenHome(const QString &root)
+{
+    qputenv("HOME", root.toUtf8());
+    qputenv("TMPDIR", root.toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+}
+
+void useSimulator(const char *binDir, const QString &root)
+{
+    qputenv("PATH", QByteArray(binDir) + ':' + qgetenv("PATH"));
+    qputenv("LUMENFORGE_SIM_SCENARIO", (root + QStringLiteral("/scenario.json")).toUtf8());
+}
+
 qint64 statusKiB(const char *field, qint64 pid)
 {
     QFile status(pid < 0 ? QStringLiteral("/proc/self/status")

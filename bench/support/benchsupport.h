@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <atomic>
@@ -12,6 +13,14 @@
 #include <vector>
 
 namespace Bench {
+
+// Points HOME and TMPDIR at `root` and Qt at the offscreen platform, and
+// turns the program's debug logging off unless QT_LOGGING_RULES is set.
+void useOffscreenHome(const QString &root);
+
+// Puts the protocol simulator's programs, in `binDir`, first on PATH, playing
+// the scenario `root`/scenario.json.
+void useSimulator(const char *binDir, const QString &root);
 
 // Takes the main window's minimizeToTray() in place of the tray.
 class Tray : public QObject
