@@ -3,6 +3,7 @@
 // 100, 200 and 300 cycles (and the growth per cycle after the first 100).
 //
 //   bench_connections [CYCLES]      (default 300; offscreen, private HOME)
+#include "benchsupport.h"
 #include "configpaths.h"
 #include "connectdialog.h"
 #include "records.h"
@@ -10,7 +11,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,35 +27,6 @@
 
 namespace {
 
-class Tray : public QObject
-{
-    Q_OBJECT
-public slots:
-    void minimizedToTray() {}
-};
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Runs the event loop until `done` or the time is up.
-template <typename Done> bool waitFor(Done done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
-
 // Bytes the heap has handed out and not taken back: what the program holds,
 // apart from what the allocator keeps for reuse.
 double heapInUseMiB()
@@ -68,13 +39,8 @@ double heapInUseMiB()
 int main(int argc, char *argv[])
 {
     QTemporaryDir root;
-    qputenv("HOME", root.path().toUtf8());
-    qputenv("TMPDIR", root.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("PATH", QByteArray(LF_SIM_BIN_DIR ":") + qgetenv("PATH"));
-    qputenv("LUMENFORGE_SIM_SCENARIO", (root.path() + QStringLiteral("/scenario.json")).toUtf8());
-    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
-        qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+    Bench::useOffscreenHome(root.path());
+    Bench::useSimulator(LF_SIM_BIN_DIR, root.path());
 
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
@@ -100,10 +66,10 @@ int main(int argc, char *argv[])
                       "    password: YmVuY2gtc2VjcmV0\n    robots: []\n");
     credentials.close();
 
-    Tray tray;
+    Bench::Tray tray;
     ConnectDialog window(&tray, true);
     Workspace *ws = window.current();
-    if (!waitFor([&] { return !window.signedInByName().isEmpty(); })) {
+    if (!Bench::waitFor([&] { return !window.signedInByName().isEmpty(); })) {
         std::printf("the sign-in did not complete (%d workspaces, login %s, dialog %d)\n",
                     int(window.allWorkspaces().size()),
                     ws->login ? qPrintable(ws->login->workspace) : "none",
@@ -125,11 +91,11 @@ int main(int argc, char *argv[])
     if (!row)
         return 1;
 
-    QList<double> resident{residentMiB()};
+    QList<double> resident{Bench::residentMiB()};
     QList<double> heap{heapInUseMiB()};
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         row->connectAct()->trigger();
-        if (!waitFor([&] {
+        if (!Bench::waitFor([&] {
                 const Session *s = ws->sessions.value(QStringLiteral("r-1"));
                 return s && s->connected && s->logView && s->logView->document()->blockCount() > 5;
             })) {
@@ -137,9 +103,9 @@ int main(int argc, char *argv[])
             return 1;
         }
         row->disconnectAct()->trigger();
-        waitFor([] { return false; }, 5); // deferred deletions
+        Bench::waitFor([] { return false; }, 5); // deferred deletions
         if (cycle % 100 == 0) {
-            resident.append(residentMiB());
+            resident.append(Bench::residentMiB());
             heap.append(heapInUseMiB());
             if (qEnvironmentVariableIsSet("LF_BENCH_COUNT_OBJECTS"))
                 std::printf("  cycle %d: %d widgets, %d children of the window\n", cycle,
@@ -162,5 +128,3 @@ int main(int argc, char *argv[])
     window.exit();
     return 0;
 }
-
-#include "bench_connections.moc"

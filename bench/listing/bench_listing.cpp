@@ -10,6 +10,7 @@
 //
 // Each measurement runs in a child process of its own (offscreen, private
 // HOME); the sizes are interleaved round by round.
+#include "benchsupport.h"
 #include "configpaths.h"
 #include "connectdialog.h"
 #include "records.h"
@@ -23,59 +24,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
-#include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 #include <map>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-class Tray : public QObject
-{
-    Q_OBJECT
-public slots:
-    void minimizedToTray() {}
-};
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-int signalPipe[2] = {-1, -1};
-
-void onSigterm(int)
-{
-    // What the program's own watcher does: the handler only writes to a pipe.
-    const qint64 sent = monotonicNs();
-    const ssize_t written = ::write(signalPipe[1], &sent, sizeof sent);
-    (void)written;
-}
 
 void writeFixtures(const QString &dir, int robots)
 {
@@ -106,31 +64,16 @@ void writeFixtures(const QString &dir, int robots)
 int measureOne(int argc, char *argv[], int robots, int timeoutS)
 {
     QTemporaryDir root;
-    qputenv("HOME", root.path().toUtf8());
-    qputenv("TMPDIR", root.path().toUtf8());
+    Bench::useOffscreenHome(root.path());
     qputenv("XDG_RUNTIME_DIR", root.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("PATH", QByteArray(LF_SIM_BIN_DIR ":") + qgetenv("PATH"));
-    qputenv("LUMENFORGE_SIM_SCENARIO", (root.path() + QStringLiteral("/scenario.json")).toUtf8());
-    qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+    Bench::useSimulator(LF_SIM_BIN_DIR, root.path());
 
     QApplication app(argc, argv);
     writeFixtures(root.path(), robots);
 
-    if (::pipe(signalPipe) != 0)
-        return 2;
-    std::signal(SIGTERM, onSigterm);
-    qint64 longestSignalWaitNs = 0;
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        qint64 sent = 0;
-        if (::read(signalPipe[0], &sent, sizeof sent) == sizeof sent)
-            longestSignalWaitNs = std::max(longestSignalWaitNs, monotonicNs() - sent);
-    });
-
-    Tray tray;
+    Bench::Tray tray;
     ConnectDialog window(&tray, true);
-    const double rssBefore = residentMiB();
+    const double rssBefore = Bench::residentMiB();
     Workspace *ws = window.current();
 
     // Painted after every row is there: the viewport's next paint.
@@ -152,66 +95,34 @@ int measureOne(int argc, char *argv[], int robots, int timeoutS)
     if (ws && ws->tree)
         ws->tree->viewport()->installEventFilter(&watch);
 
-    constexpr int Tick = 5;
-    qint64 longestStallNs = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed() - Tick * 1'000'000);
-        sinceTick.restart();
-    });
-
-    std::atomic<bool> stop{false};
-    std::thread sender([&stop] {
-        while (!stop) {
-            ::kill(::getpid(), SIGTERM);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-
+    Bench::SigtermWatch sigterm;
+    Bench::StallWatch stalls;
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start(Tick);
-    double shownMs = -1;
-    while (clock.elapsed() < timeoutS * 1000) {
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-        if (!allRows && ws && ws->tree) {
-            QTreeWidgetItem *header = ws->tree->topLevelItem(0);
-            // The placeholder row goes on holding the first place.
-            allRows = header && header->childCount() >= robots + 1;
-            if (allRows)
-                ws->tree->viewport()->update();
-        }
-        if (painted) {
-            shownMs = double(clock.nsecsElapsed()) / 1e6;
-            break;
-        }
-    }
+    stalls.start();
+    const bool shown = Bench::waitFor(
+        [&] {
+            if (!allRows && ws && ws->tree) {
+                QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+                // The placeholder row goes on holding the first place.
+                allRows = header && header->childCount() >= robots + 1;
+                if (allRows)
+                    ws->tree->viewport()->update();
+            }
+            return painted;
+        },
+        timeoutS * 1000, 5);
+    const double shownMs = shown ? double(clock.nsecsElapsed()) / 1e6 : -1;
     // A little longer, so that what the listing left queued counts too.
-    QElapsedTimer tail;
-    tail.start();
-    while (shownMs >= 0 && tail.elapsed() < 200)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-    const double rssAfter = residentMiB();
-    stop = true;
-    sender.join();
-    app.processEvents();
+    if (shown)
+        Bench::waitFor([] { return false; }, 200, 5);
+    const double rssAfter = Bench::residentMiB();
+    sigterm.stop();
     std::printf("RESULT %d %.1f %.1f %.1f %.1f\n", robots, shownMs, rssAfter - rssBefore,
-                double(longestStallNs) / 1e6, double(longestSignalWaitNs) / 1e6);
+                stalls.longestMs(), sigterm.longestWaitMs());
     std::fflush(stdout);
-    std::signal(SIGTERM, SIG_DFL);
     window.exit();
     return shownMs >= 0 ? 0 : 1;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -267,10 +178,9 @@ int main(int argc, char *argv[])
             std::printf("  %6d   not shown within %d s\n", n, timeoutS);
             continue;
         }
-        std::printf("  %6d   %9.1f ms   %7.1f MiB   %10.1f ms   %11.1f ms\n", n, median(f.ms),
-                    median(f.rss), median(f.stall), median(f.sigterm));
+        std::printf("  %6d   %9.1f ms   %7.1f MiB   %10.1f ms   %11.1f ms\n", n,
+                    Bench::median(f.ms), Bench::median(f.rss), Bench::median(f.stall),
+                    Bench::median(f.sigterm));
     }
     return 0;
 }
-
-#include "bench_listing.moc"

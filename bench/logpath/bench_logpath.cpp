@@ -11,6 +11,7 @@
 // round after round; the medians of the rounds are printed.
 // Usage: bench_logpath [lines, default 200000] [rounds, default 5]
 // Run it on a display of its own with bench/logpath/run.sh, or offscreen.
+#include "benchsupport.h"
 #include "lineparser.h"
 #include "logappender.h"
 #include "logline.h"
@@ -40,13 +41,6 @@
 namespace {
 
 constexpr int MaxLines = 8192;
-
-qint64 monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 double cpuSeconds()
 {
@@ -111,7 +105,7 @@ int runChild(qint64 total, const char *stampPath)
     char c = 0;
     while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
     }
-    const std::string stamp = std::to_string(monotonicNs());
+    const std::string stamp = std::to_string(Bench::monotonicNs());
     FILE *file = std::fopen(stampPath, "w");
     if (!file)
         return 1;
@@ -202,7 +196,7 @@ int measurePath(qint64 total)
     meter.setInterval(1);
     double cpu = 0;
     QObject::connect(&meter, &QTimer::timeout, &loop, [&] {
-        const qint64 now = monotonicNs();
+        const qint64 now = Bench::monotonicNs();
         ticks.push_back(now);
         if (received == total && appender.pendingLines() == 0 && endNs == 0) {
             endNs = now;
@@ -262,12 +256,6 @@ QMap<QString, double> runPhase(const QStringList &args)
     return values;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.value(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -296,31 +284,32 @@ int main(int argc, char **argv)
     // child's), which a busy machine disturbs less than the wall clock.
     std::printf("%-8s %10s %10s %7s %9s %9s\n", "round", "bare/s", "path/s", "ratio", "cpu ratio",
                 "stall ms");
-    QList<double> ratios;
-    QList<double> rates;
-    QList<double> bareRates;
-    QList<double> stalls;
-    QList<double> cpuRatios;
+    std::vector<double> ratios;
+    std::vector<double> rates;
+    std::vector<double> bareRates;
+    std::vector<double> stalls;
+    std::vector<double> cpuRatios;
     for (int r = 0; r < rounds; ++r) {
         const QMap<QString, double> bare = phase("bare");
         const QMap<QString, double> path = phase("path");
         const double bareRate = bare.value(QStringLiteral("lines_per_s"));
         const double rate = lines / path.value(QStringLiteral("seconds"));
         const double stall = path.value(QStringLiteral("gap_ms"));
-        ratios.append(rate / bareRate);
+        ratios.push_back(rate / bareRate);
         const double cpuRatio = lines / path.value(QStringLiteral("cpu_seconds")) /
                                 bare.value(QStringLiteral("lines_per_cpu_s"));
-        cpuRatios.append(cpuRatio);
-        rates.append(rate);
-        bareRates.append(bareRate);
-        stalls.append(stall);
+        cpuRatios.push_back(cpuRatio);
+        rates.push_back(rate);
+        bareRates.push_back(bareRate);
+        stalls.push_back(stall);
         std::printf("%-8d %10.0f %10.0f %7.3f %9.3f %9.1f%s\n", r + 1, bareRate, rate,
                     rate / bareRate, cpuRatio, stall,
                     path.value(QStringLiteral("complete")) == 1 ? "" : "  (view incomplete)");
     }
     std::printf("median: bare %.0f lines/s, path %.0f lines/s, ratio %.3f (cpu %.3f), longest "
                 "stall %.1f ms (worst round %.1f ms); targets: ratio >= 0.5, stall <= 16 ms\n",
-                median(bareRates), median(rates), median(ratios), median(cpuRatios), median(stalls),
+                Bench::median(bareRates), Bench::median(rates), Bench::median(ratios),
+                Bench::median(cpuRatios), Bench::median(stalls),
                 *std::max_element(stalls.cbegin(), stalls.cend()));
     return 0;
 }

@@ -7,6 +7,7 @@
 // (appendPlainText and a trim per line) for a shorter run. Each measurement
 // runs in a fresh process.
 // Usage: bench_sessionlog [lines] [line-by-line lines] [lines per turn] [rounds]
+#include "benchsupport.h"
 #include "floodrun.h"
 #include "lineparser.h"
 #include "logappender.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -157,12 +159,6 @@ void report(const char *name, qint64 total, const QMap<QString, double> &bare,
                 r.value(QStringLiteral("blocks")), bench::memoryText(r).constData());
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.value(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -194,15 +190,15 @@ int main(int argc, char **argv)
                 "ratio", "cpu", "stall ms", "blocks", "resident MiB after lines");
     // Each round measures bare parsing and the flood side by side, each in a
     // fresh process; the ratios of a round compare the two.
-    QList<double> ratios;
-    QList<double> cpuRatios;
+    std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     for (int r = 0; r < rounds; ++r) {
         const QMap<QString, double> bare = phase("bare", lines);
         const QMap<QString, double> flood = phase("appender", lines);
-        ratios.append(lines / flood.value(QStringLiteral("seconds")) /
-                      bare.value(QStringLiteral("lines_per_s")));
-        cpuRatios.append(lines / flood.value(QStringLiteral("cpu_seconds")) /
-                         bare.value(QStringLiteral("lines_per_cpu_s")));
+        ratios.push_back(lines / flood.value(QStringLiteral("seconds")) /
+                         bare.value(QStringLiteral("lines_per_s")));
+        cpuRatios.push_back(lines / flood.value(QStringLiteral("cpu_seconds")) /
+                            bare.value(QStringLiteral("lines_per_cpu_s")));
         report(qPrintable(QStringLiteral("LogAppender, round %1").arg(r + 1)), lines, bare, flood);
         if (r == rounds - 1 && lineByLineLines > 0)
             report("line by line (baseline)", lineByLineLines, bare,
@@ -210,6 +206,6 @@ int main(int argc, char **argv)
     }
     std::printf("median ratio %.3f (by CPU time %.3f); targets: ratio >= 0.5, stall <= 50 ms, "
                 "memory flat once the view is full\n",
-                median(ratios), median(cpuRatios));
+                Bench::median(ratios), Bench::median(cpuRatios));
     return 0;
 }

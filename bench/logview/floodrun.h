@@ -5,6 +5,8 @@
 // in a fresh process of the same program.
 #pragma once
 
+#include "benchsupport.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,19 +24,6 @@
 #include <functional>
 
 namespace bench {
-
-// Resident set size of this process in KiB (VmRSS), or -1.
-inline qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 inline double cpuSeconds()
 {
@@ -90,7 +79,7 @@ inline FloodResult runFlood(qint64 total, int chunk, const QList<qint64> &checkp
                 result.seconds = clock.nsecsElapsed() / 1e9;
                 result.cpuSeconds = cpuSeconds() - cpuStart;
             }
-            result.residentAt.append({next, residentKiB()});
+            result.residentAt.append({next, Bench::statusKiB("VmRSS:")});
             ++checkpoint;
         }
         if (checkpoint == checkpoints.size())

@@ -3,6 +3,7 @@
 // memory and time; asserts nothing.
 // Usage: bench_prochandler            (all cases)
 //        bench_prochandler <case>     (one: selections, prompt, stdin, stderr, logs, bare)
+#include "benchsupport.h"
 #include "prochandler.h"
 
 #include <QCoreApplication>
@@ -17,18 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &row : status.readAll().split('\n')) {
-        if (row.startsWith(field))
-            return row.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 double mib(qint64 kib)
 {
@@ -72,8 +61,8 @@ int selections()
     runUntil([&] { return handled == lines; }, 60000);
     std::printf("selections: %d of %d lines handled in %.1f s; resident %.1f MiB, peak %.1f "
                 "MiB\n",
-                handled, lines, timer.elapsed() / 1000.0, mib(statusKiB("VmRSS:")),
-                mib(statusKiB("VmHWM:")));
+                handled, lines, timer.elapsed() / 1000.0, mib(Bench::statusKiB("VmRSS:")),
+                mib(Bench::statusKiB("VmHWM:")));
     handler.Kill();
     return 0;
 }
@@ -88,7 +77,7 @@ int prompt()
     QObject::connect(&handler, &ProcHandler::receivedLog, [&] { ++handled; });
     ProcHandler::setInputPrompt([&](const QString &, QString *answer) {
         runUntil([] { return false; }, 5000);
-        rssDuringPrompt = statusKiB("VmRSS:");
+        rssDuringPrompt = Bench::statusKiB("VmRSS:");
         *answer = QStringLiteral("code");
         return true;
     });
@@ -105,7 +94,7 @@ int prompt()
     runUntil([&] { return ended; }, 300000);
     std::printf("prompt: resident %.1f MiB after 5 s with the prompt open; %d of %lld lines "
                 "handled in the end; peak %.1f MiB\n",
-                mib(rssDuringPrompt), handled, lines, mib(statusKiB("VmHWM:")));
+                mib(rssDuringPrompt), handled, lines, mib(Bench::statusKiB("VmHWM:")));
     return 0;
 }
 
@@ -124,7 +113,8 @@ int stdinFlood()
     runUntil([&] { return ended; }, 120000);
     auto *process = handler.findChild<QProcess *>();
     std::printf("stdin: %lld bytes of answers waiting; resident %.1f MiB, peak %.1f MiB\n",
-                process->bytesToWrite(), mib(statusKiB("VmRSS:")), mib(statusKiB("VmHWM:")));
+                process->bytesToWrite(), mib(Bench::statusKiB("VmRSS:")),
+                mib(Bench::statusKiB("VmHWM:")));
     handler.Kill();
     return 0;
 }
@@ -187,7 +177,7 @@ int logs()
     runUntil([&] { return ended; }, 300000);
     std::printf("logs: %d lines in %.2f s through ProcHandler (%.0f lines/s), peak %.1f MiB\n",
                 handled, timer.elapsed() / 1000.0, handled * 1000.0 / timer.elapsed(),
-                mib(statusKiB("VmHWM:")));
+                mib(Bench::statusKiB("VmHWM:")));
     return 0;
 }
 
@@ -213,7 +203,7 @@ int bare()
     std::printf("bare: %d lines in %.2f s through QProcess + readLine + fromJson (%.0f lines/s), "
                 "peak %.1f MiB\n",
                 handled, timer.elapsed() / 1000.0, handled * 1000.0 / timer.elapsed(),
-                mib(statusKiB("VmHWM:")));
+                mib(Bench::statusKiB("VmHWM:")));
     return 0;
 }
 

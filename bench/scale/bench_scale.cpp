@@ -5,6 +5,7 @@
 // one core the window's process used, and its resident memory.
 //
 //   bench_scale [SECONDS]      (default 30; runs offscreen in a private HOME)
+#include "benchsupport.h"
 #include "configpaths.h"
 #include "connectdialog.h"
 #include "records.h"
@@ -27,31 +28,12 @@ namespace {
 constexpr int Workspaces = 5;
 constexpr int RobotsPerWorkspace = 10;
 
-class Tray : public QObject
-{
-    Q_OBJECT
-public slots:
-    void minimizedToTray() {}
-};
-
 double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
 }
 
 void writeFixtures(const QString &dir)
@@ -95,19 +77,15 @@ void writeFixtures(const QString &dir)
 int main(int argc, char *argv[])
 {
     QTemporaryDir root;
-    qputenv("HOME", root.path().toUtf8());
-    qputenv("TMPDIR", root.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("PATH", QByteArray(LF_SIM_BIN_DIR ":") + qgetenv("PATH"));
-    qputenv("LUMENFORGE_SIM_SCENARIO", (root.path() + QStringLiteral("/scenario.json")).toUtf8());
-    qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+    Bench::useOffscreenHome(root.path());
+    Bench::useSimulator(LF_SIM_BIN_DIR, root.path());
 
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     writeFixtures(root.path());
 
-    Tray tray;
+    Bench::Tray tray;
     ConnectDialog window(&tray, true);
 
     auto connectedCount = [&window] {
@@ -121,41 +99,29 @@ int main(int argc, char *argv[])
 
     QElapsedTimer clock;
     clock.start();
-    while (connectedCount() < Workspaces * RobotsPerWorkspace && clock.elapsed() < 60000)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    Bench::waitFor([&] { return connectedCount() >= Workspaces * RobotsPerWorkspace; }, 60000, 50);
     const int connected = connectedCount();
     std::printf("connected %d of %d robots in %.1f s\n", connected, Workspaces * RobotsPerWorkspace,
                 clock.elapsed() / 1000.0);
 
-    // A 5 ms ticker: the longest gap between two ticks, less the period, is
+    // The longest gap between two ticks of a 5 ms ticker, less the period, is
     // the longest time the event loop was busy with something else.
-    constexpr int Tick = 5;
-    qint64 longestStallNs = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed() - Tick * 1'000'000);
-        sinceTick.restart();
-    });
+    Bench::StallWatch stalls;
     const double cpuBefore = cpuSeconds();
-    const double rssBefore = residentMiB();
+    const double rssBefore = Bench::residentMiB();
     QElapsedTimer window_clock;
     window_clock.start();
-    sinceTick.start();
-    ticker.start(Tick);
+    stalls.start();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     const double wall = window_clock.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuBefore;
 
     std::printf("measured %.1f s with %d robots connected\n", wall, connectedCount());
-    std::printf("  longest event-loop stall : %6.1f ms (target <= 100)\n", longestStallNs / 1e6);
+    std::printf("  longest event-loop stall : %6.1f ms (target <= 100)\n", stalls.longestMs());
     std::printf("  CPU share of one core    : %6.1f %%\n", 100.0 * cpu / wall);
     std::printf("  resident memory          : %6.1f MiB at the start, %.1f MiB at the end\n",
-                rssBefore, residentMiB());
+                rssBefore, Bench::residentMiB());
     window.exit();
     return connected == Workspaces * RobotsPerWorkspace ? 0 : 1;
 }
-
-#include "bench_scale.moc"

@@ -12,6 +12,8 @@
 //
 // Needs DISPLAY with a tray host (bench/startup/run.sh provides both). Every
 // round gives each program a fresh HOME, TMPDIR and XDG_RUNTIME_DIR.
+#include "benchsupport.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <algorithm>
 #include <cstdio>
 #include <poll.h>
 #include <vector>
@@ -49,29 +50,6 @@ QString windowName(xcb_connection_t *c, xcb_window_t window)
     return name;
 }
 
-double peakMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-QByteArray storedWorkspaces(int count)
-{
-    QByteArray yaml = "credentials:\n";
-    for (int i = 1; i <= count; ++i) {
-        yaml += "  ws" + QByteArray::number(i) + ".lumenforge.io:\n" + "    identity: user" +
-                QByteArray::number(i) + "@example.com\n" + "    password: c2VjcmV0LXBhc3N3b3Jk\n" +
-                "    robots: [r1, r2]\n";
-    }
-    return yaml;
-}
-
 Sample measure(xcb_connection_t *c, const QString &program, const QString &title, int workspaces,
                int timeoutMs)
 {
@@ -85,7 +63,7 @@ Sample measure(xcb_connection_t *c, const QString &program, const QString &title
     if (workspaces > 0) {
         QFile file(home + QStringLiteral("/.config/lumenforge/credentials.yaml"));
         file.open(QIODevice::WriteOnly);
-        file.write(storedWorkspaces(workspaces));
+        file.write(Bench::storedWorkspacesYaml(workspaces));
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -123,7 +101,7 @@ Sample measure(xcb_connection_t *c, const QString &program, const QString &title
             auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
             if (windowName(c, map->window) == title) {
                 sample.ms = at;
-                sample.peakMiB = peakMiB(child.processId());
+                sample.peakMiB = Bench::statusMiB("VmHWM:", child.processId());
             }
         }
         free(event);
@@ -138,14 +116,6 @@ Sample measure(xcb_connection_t *c, const QString &program, const QString &title
         child.waitForFinished(5000);
     }
     return sample;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -211,7 +181,7 @@ int main(int argc, char *argv[])
     }
     xcb_disconnect(c);
 
-    const double m = median(minimal.ms), mm = median(minimal.mem);
+    const double m = Bench::median(minimal.ms), mm = Bench::median(minimal.mem);
     std::printf("start-up to the main window mapped, median of %d rounds\n", rounds);
     std::printf("  minimal Qt Widgets window : %8.1f ms  peak %6.1f MiB\n", m, mm);
     bool allMapped = true;
@@ -221,13 +191,13 @@ int main(int argc, char *argv[])
             allMapped = false;
             std::printf("  lumenforge-tray, %5d ws : not mapped within %d s; SIGTERM then took "
                         "%.1f ms\n",
-                        counts.at(k), timeoutMs / 1000, median(f.quit));
+                        counts.at(k), timeoutMs / 1000, Bench::median(f.quit));
             continue;
         }
-        const double t = median(f.ms), tm = median(f.mem);
+        const double t = Bench::median(f.ms), tm = Bench::median(f.mem);
         std::printf("  lumenforge-tray, %5d ws : %8.1f ms  peak %6.1f MiB  ratio %.2f (target <= "
                     "1.5)  memory ratio %.2f  SIGTERM to exit %.1f ms\n",
-                    counts.at(k), t, tm, t / m, tm / mm, median(f.quit));
+                    counts.at(k), t, tm, t / m, tm / mm, Bench::median(f.quit));
     }
     return allMapped ? 0 : 1;
 }

@@ -46,11 +46,8 @@ struct PaintWatch : QObject
 int measureOne(int argc, char *argv[], int workspaces)
 {
     QTemporaryDir root;
-    qputenv("HOME", root.path().toUtf8());
-    qputenv("TMPDIR", root.path().toUtf8());
+    Bench::useOffscreenHome(root.path());
     qputenv("XDG_RUNTIME_DIR", root.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
 
     QApplication app(argc, argv);
     QDir().mkpath(ConfigPaths::configDir());

@@ -12,16 +12,43 @@
 
 namespace Bench {
 
-double residentMiB()
+void useOffscreenHome(const QString &root)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    qputenv("HOME", root.toUtf8());
+    qputenv("TMPDIR", root.toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "lumenforge.*.debug=false");
+}
+
+void useSimulator(const char *binDir, const QString &root)
+{
+    qputenv("PATH", QByteArray(binDir) + ':' + qgetenv("PATH"));
+    qputenv("LUMENFORGE_SIM_SCENARIO", (root + QStringLiteral("/scenario.json")).toUtf8());
+}
+
+qint64 statusKiB(const char *field, qint64 pid)
+{
+    QFile status(pid < 0 ? QStringLiteral("/proc/self/status")
+                         : QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+double statusMiB(const char *field, qint64 pid)
+{
+    const qint64 kib = statusKiB(field, pid);
+    return kib < 0 ? -1 : double(kib) / 1024.0;
+}
+
+double residentMiB()
+{
+    return statusMiB("VmRSS:");
 }
 
 double median(std::vector<double> values)
@@ -39,12 +66,12 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-bool waitFor(const std::function<bool()> &done, int ms)
+bool waitFor(const std::function<bool()> &done, int ms, int sliceMs)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, sliceMs);
     return done();
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <atomic>
@@ -13,6 +14,14 @@
 
 namespace Bench {
 
+// Points HOME and TMPDIR at `root` and Qt at the offscreen platform, and
+// turns the program's debug logging off unless QT_LOGGING_RULES is set.
+void useOffscreenHome(const QString &root);
+
+// Puts the protocol simulator's programs, in `binDir`, first on PATH, playing
+// the scenario `root`/scenario.json.
+void useSimulator(const char *binDir, const QString &root);
+
 // Takes the main window's minimizeToTray() in place of the tray.
 class Tray : public QObject
 {
@@ -20,6 +29,13 @@ class Tray : public QObject
 public slots:
     void minimizedToTray() {}
 };
+
+// A size from /proc/PID/status ("VmRSS:", "VmHWM:") in KiB, or -1. With no
+// pid, this process's.
+qint64 statusKiB(const char *field, qint64 pid = -1);
+
+// The same in MiB, or -1.
+double statusMiB(const char *field, qint64 pid = -1);
 
 // The process's resident memory (VmRSS), or -1.
 double residentMiB();
@@ -30,7 +46,8 @@ double median(std::vector<double> values);
 qint64 monotonicNs();
 
 // Runs the event loop until `done` or `ms` have passed; whether `done`.
-bool waitFor(const std::function<bool()> &done, int ms = 10000);
+// `done` is asked again at least every `sliceMs` while events keep coming.
+bool waitFor(const std::function<bool()> &done, int ms = 10000, int sliceMs = 20);
 
 // The longest the event loop went without running a timer due every
 // TickMs, beyond the tick itself, from start() on.

@@ -69,28 +69,16 @@ class TestAccessibility : public QObject
     std::unique_ptr<ConnectDialog> openListed()
     {
         writeCredentials(threeStored);
-        auto window = std::make_unique<ConnectDialog>(&tray, false);
-        settle();
+        auto window = openWindow(&tray);
         Session *signIn = signInSession(window->current());
         window->current()->name = QStringLiteral("Workspace C");
         const QList<RobotInfo *> robots{
             new RobotInfo(QStringLiteral("r1"), QStringLiteral("Invoices")),
             new RobotInfo(QStringLiteral("r2"), QStringLiteral("Payroll"))};
-        if (!QMetaObject::invokeMethod(window.get(), "robotsListed", Q_ARG(Session *, signIn),
-                                       Q_ARG(QList<RobotInfo *>, robots)))
+        if (!listRobots(window.get(), signIn, robots))
             return nullptr;
         settle();
         return window;
-    }
-
-    static QTreeWidgetItem *robotRow(Workspace *ws, const QString &id)
-    {
-        QTreeWidgetItem *header = ws->tree->topLevelItem(0);
-        for (int i = 0; i < header->childCount(); ++i) {
-            if (header->child(i)->data(0, Qt::UserRole).toString() == id)
-                return header->child(i);
-        }
-        return nullptr;
     }
 
 private slots:
@@ -102,12 +90,7 @@ private slots:
 
     void init() { clearConfig(); }
 
-    void cleanup()
-    {
-        for (QDialog *dialog : openDialogs())
-            delete dialog;
-        settle();
-    }
+    void cleanup() { deleteDialogs(); }
 
     void everyControlNamed_data()
     {
@@ -124,13 +107,12 @@ private slots:
         std::unique_ptr<ConnectDialog> window;
         if (page == QLatin1String("sign-in")) {
             writeCredentials(threeStored);
-            window = std::make_unique<ConnectDialog>(&tray, false);
-            settle();
+            window = openWindow(&tray);
         } else {
             window = openListed();
             QVERIFY(window);
             Workspace *ws = window->current();
-            selectOnlyRow(ws->tree, robotRow(ws, QStringLiteral("r1")));
+            selectOnlyRow(ws->tree, rowItem(ws, QStringLiteral("r1")));
             settle();
             if (page == QLatin1String("log")) {
                 Session *s = ws->sessions.value(QStringLiteral("r1"));
@@ -250,7 +232,7 @@ private slots:
         auto window = openListed();
         QVERIFY(window);
         Workspace *ws = window->current();
-        QTreeWidgetItem *item = robotRow(ws, QStringLiteral("r1"));
+        QTreeWidgetItem *item = rowItem(ws, QStringLiteral("r1"));
         TreeItem *row = treeItemOf(ws->tree, item);
         auto cellText = [&] {
             return item->data(0, Qt::AccessibleTextRole).toString();

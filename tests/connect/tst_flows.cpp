@@ -107,16 +107,6 @@ bool processAlive(qint64 pid)
     return close > 0 && text.mid(close + 2, 1) != "Z";
 }
 
-QTreeWidgetItem *rowItem(Workspace *ws, const QString &id)
-{
-    QTreeWidgetItem *header = ws->tree->topLevelItem(0);
-    for (int i = 0; i < header->childCount(); ++i) {
-        if (header->child(i)->data(0, Qt::UserRole).toString() == id)
-            return header->child(i);
-    }
-    return nullptr;
-}
-
 TreeItem *row(Workspace *ws, const QString &id)
 {
     QTreeWidgetItem *item = rowItem(ws, id);
@@ -176,13 +166,6 @@ class TestFlows : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(scenario(recordPath, behaviour, offered, extra)).toJson());
         qputenv("LUMENFORGE_SIM_SCENARIO", path.toLocal8Bit());
-    }
-
-    std::unique_ptr<ConnectDialog> open(bool autoSignIn = false)
-    {
-        auto window = std::make_unique<ConnectDialog>(&tray, autoSignIn);
-        settle();
-        return window;
     }
 
     // Types the three fields of the current workspace and presses Return.
@@ -287,16 +270,11 @@ private slots:
         useScenario();
     }
 
-    void cleanup()
-    {
-        for (QDialog *dialog : openDialogs())
-            delete dialog;
-        settle();
-    }
+    void cleanup() { deleteDialogs(); }
 
     void returnCompletesAndSignsIn()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Session *s = signInSession(window->current());
         s->workspaceEdit->setText(QStringLiteral("acme"));
         s->usernameEdit->setText(User);
@@ -318,7 +296,7 @@ private slots:
 
     void fullSignIn()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -374,7 +352,7 @@ private slots:
 
     void wrongPasswordAndMissingProgram()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Session *s = signInSession(window->current());
         signIn(window.get(), Host, QStringLiteral("wrong-password"));
         QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
@@ -419,7 +397,7 @@ private slots:
     void repeatedSignInEndsTheEarlierProcess()
     {
         useScenario(QJsonObject{{"statusDelayMs", 400}});
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         Session *s = signInSession(ws);
         signIn(window.get());
@@ -440,7 +418,7 @@ private slots:
 
     void alreadyConnected()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *first = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), first));
@@ -466,7 +444,7 @@ private slots:
     void connectDisconnectCrash()
     {
         useScenario(QJsonObject{{"logIntervalMs", 50}, {"logLimit", 2}});
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         QSignalSpy announced(window.get(), &ConnectDialog::connected);
         signIn(window.get());
@@ -515,7 +493,7 @@ private slots:
     // back, the robot is not remembered for it, and the user is told.
     void robotProgramMissingOnConnect()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -533,7 +511,7 @@ private slots:
     void quitKeepsRememberedRobotsAndAutoStartReconnects()
     {
         {
-            auto window = open();
+            auto window = openWindow(&tray);
             Workspace *ws = window->current();
             signIn(window.get());
             QVERIFY(signedIn(window.get(), ws));
@@ -552,7 +530,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return !processAlive(e.pid); }, 10000));
 
         QFile::remove(recordPath);
-        auto window = open(true);
+        auto window = openWindow(&tray, true);
         Workspace *ws = window->current();
         QCOMPARE(signInSession(ws)->workspaceEdit->text(), Host);
         QVERIFY(signedIn(window.get(), ws));
@@ -564,7 +542,7 @@ private slots:
 
     void lockMode()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -607,7 +585,7 @@ private slots:
     {
         useScenario(QJsonObject{
             {"logIntervalMs", 20}, {"logLimit", 3}, {"logLevels", QJsonArray{"info", "warn"}}});
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -684,7 +662,7 @@ private slots:
         QFETCH(bool, wordMatch);
         QFETCH(bool, caseSensitive);
         QFETCH(QString, selected);
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         Session *s = window->createSession(ws, new RobotInfo("r-9", "Robot 9"), QModelIndex());
         s->logView->setPlainText(QStringLiteral("t INFO alpha\nt INFO beta\nt INFO gamma"));
@@ -726,7 +704,7 @@ private slots:
         QFETCH(int, removeAt);
         QFETCH(QString, currentAfter);
         writeCredentials(manyEntries(100));
-        // Not through open(): nothing more is built before the event loop runs.
+        // Not through openWindow(): nothing more is built before the event loop runs.
         auto window = std::make_unique<ConnectDialog>(&tray, false);
         QVERIFY(window->isLoadingStored());
         QStringList expected;
@@ -798,7 +776,7 @@ private slots:
     void longFileSignsInEveryEntry()
     {
         writeCredentials(manyEntries(66));
-        auto window = open(true);
+        auto window = openWindow(&tray, true);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isLoadingStored(), 60000);
         QStringList tried;
         QTRY_COMPARE_WITH_TIMEOUT(starts(readRecord(recordPath), "lumenforge-robot").size(), 66,
@@ -815,7 +793,7 @@ private slots:
     // Started at login with nothing stored: the blank entry is not signed in.
     void autoStartWithNothingStored()
     {
-        auto window = open(true);
+        auto window = openWindow(&tray, true);
         settle();
         QTest::qWait(300);
         QVERIFY(starts(readRecord(recordPath), "lumenforge-robot").isEmpty());
@@ -838,7 +816,7 @@ private slots:
                          "czNjcmV0LVBhc3M=, robots: []}\n");
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QByteArray("/nonexistent"));
-        auto window = open(true);
+        auto window = openWindow(&tray, true);
         qputenv("PATH", path);
         QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
         QTest::qWait(200);
@@ -867,7 +845,7 @@ private slots:
                          "czNjcmV0LVBhc3M=, robots: []}\n"
                          "  b.example.test: {identity: bob@example.test, password: "
                          "czNjcmV0LVBhc3M=, robots: []}\n");
-        auto window = open();
+        auto window = openWindow(&tray);
         const QList<Workspace *> stored = barOrder(window.get());
         QCOMPARE(stored.size(), 2);
 
@@ -896,7 +874,7 @@ private slots:
     void removeAnsweredAfterSignIn()
     {
         useScenario(QJsonObject{{"statusDelayMs", 150}});
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         ws->removeAction->trigger();
@@ -914,7 +892,7 @@ private slots:
     // offers it): the other robots stay remembered, in memory and on disk.
     void listingForARobotKeepsRememberedRobots()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -954,7 +932,7 @@ private slots:
     // was disconnected.
     void pageAreaAfterDisconnectingTheShownRobot()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *fl = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), fl));
@@ -977,7 +955,7 @@ private slots:
     // Lock switched while the robot is still connecting asks to restart it.
     void lockWhileConnectingAsks()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -1002,7 +980,7 @@ private slots:
     void alreadyConnectedWhileSigningIn()
     {
         useScenario(QJsonObject{{"statusDelayMs", 200}});
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *first = window->current();
         signIn(window.get());
         Workspace *second = window->addConnect();
@@ -1023,7 +1001,7 @@ private slots:
     // told, the row can connect again, the robot is not remembered.
     void robotEndsBeforeConnecting()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -1046,7 +1024,7 @@ private slots:
     // Escape on a message answers it: the next failure is told again.
     void rejectedMessageIsAnswered()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         signIn(window.get(), Host, QStringLiteral("wrong-password"));
         QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 10000));
         settle();
@@ -1066,7 +1044,7 @@ private slots:
     // selection marker.
     void oneMarkerAfterRemovingAnother()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *first = window->current();
         Workspace *second = window->addConnect();
         Workspace *third = window->addConnect();
@@ -1090,7 +1068,7 @@ private slots:
     // placeholder's.
     void filledFieldsArePolished()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Session *s = signInSession(window->current());
         const QColor empty = s->passwordEdit->palette().color(QPalette::Text);
         s->passwordEdit->setText(Password);
@@ -1104,7 +1082,7 @@ private slots:
     // the user is told.
     void lockFileThatCannotBeWritten()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -1133,7 +1111,7 @@ private slots:
     {
         QFETCH(QString, id);
         useScenario({}, AllRobots, QJsonArray{QJsonObject{{"id", id}, {"name", "Odd"}}});
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -1152,7 +1130,7 @@ private slots:
     // The lock question answered after its workspace signed out.
     void lockAnsweredAfterSignOut()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         signIn(window.get());
         QVERIFY(signedIn(window.get(), ws));
@@ -1170,7 +1148,7 @@ private slots:
 
     void removeAndSignOut()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         // Removing a workspace that is still signing in ends its process.
         useScenario(QJsonObject{{"statusDelayMs", 300}});
@@ -1222,7 +1200,7 @@ private slots:
         QVERIFY(RobotControl::setLocked(QStringLiteral("r-75"), true).ok);
         writeCredentials("credentials:\n  ws.example.test: {identity: alice@example.test, "
                          "password: czNjcmV0LVBhc3M=, robots: [r-70]}\n");
-        auto window = open(true);
+        auto window = openWindow(&tray, true);
         Workspace *ws = window->current();
         QVERIFY(signedIn(window.get(), ws));
         QVERIFY(connectedRobot(ws, "r-70"));
@@ -1291,7 +1269,7 @@ private slots:
                          "czNjcmV0LVBhc3M=, robots: []}\n"
                          "  c.example.test: {identity: alice@example.test, password: "
                          "czNjcmV0LVBhc3M=, robots: []}\n");
-        auto window = open();
+        auto window = openWindow(&tray);
         const QList<Workspace *> bar = barOrder(window.get());
         QCOMPARE(bar.size(), 3);
         Workspace *a = bar.at(0);

@@ -169,8 +169,7 @@ private slots:
         QVERIFY(qEnvironmentVariableIsSet("LF_TEST_ROOT_DIR"));
         QCOMPARE(qApp->devicePixelRatio(), qreal(Ratio));
         clearConfig();
-        window = std::make_unique<ConnectDialog>(&tray, false);
-        settle();
+        window = openWindow(&tray);
         robot = window->createSession(
             window->current(), new RobotInfo(QStringLiteral("r1"), QStringLiteral("Robot 1")),
             QModelIndex());

@@ -33,16 +33,6 @@ class TestKeyboard : public QObject
 
     FakeTray tray;
 
-    std::unique_ptr<ConnectDialog> open()
-    {
-        auto window = std::make_unique<ConnectDialog>(&tray, false);
-        settle();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            return nullptr;
-        return window;
-    }
-
     // Shows a robot session's log page with `text` in its view.
     Session *logPageWith(ConnectDialog *window, const QString &text)
     {
@@ -59,15 +49,13 @@ class TestKeyboard : public QObject
     std::unique_ptr<ConnectDialog> openListed()
     {
         writeCredentials("credentials:\n" + storedEntry);
-        auto window = open();
+        auto window = openActiveWindow(&tray);
         if (!window)
             return nullptr;
         const QList<RobotInfo *> robots{
             new RobotInfo(QStringLiteral("r1"), QStringLiteral("Invoices")),
             new RobotInfo(QStringLiteral("r2"), QStringLiteral("Payroll"))};
-        if (!QMetaObject::invokeMethod(window.get(), "robotsListed",
-                                       Q_ARG(Session *, signInSession(window->current())),
-                                       Q_ARG(QList<RobotInfo *>, robots)))
+        if (!listRobots(window.get(), signInSession(window->current()), robots))
             return nullptr;
         settle();
         return window;
@@ -110,12 +98,7 @@ private slots:
         MessageDialogs::clearNextAnswers();
     }
 
-    void cleanup()
-    {
-        for (QDialog *dialog : openDialogs())
-            delete dialog;
-        settle();
-    }
+    void cleanup() { deleteDialogs(); }
 
     void escapeHidesLikeClose_data()
     {
@@ -129,7 +112,7 @@ private slots:
     void escapeHidesLikeClose()
     {
         QFETCH(QString, focus);
-        auto window = open();
+        auto window = openActiveWindow(&tray);
         QVERIFY(window);
         logPageWith(window.get(), QStringLiteral("a line"));
         QWidget *target = nullptr;
@@ -149,7 +132,7 @@ private slots:
     // the window stays.
     void escapeLeavesTheSearch()
     {
-        auto window = open();
+        auto window = openActiveWindow(&tray);
         QVERIFY(window);
         Session *s = logPageWith(window.get(), QStringLiteral("a line"));
         const int before = tray.minimized;
@@ -183,7 +166,7 @@ private slots:
         QFETCH(bool, add);
         if (!file.isNull())
             writeCredentials(file);
-        auto window = open();
+        auto window = openActiveWindow(&tray);
         QVERIFY(window);
         if (add) {
             auto *plus = window->findChild<QButton *>(QStringLiteral("addWorkspaceButton"));
@@ -220,7 +203,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, focus);
         writeCredentials(file);
-        auto window = open();
+        auto window = openActiveWindow(&tray);
         QVERIFY(window);
         const Session *s = signInSession(window->current());
         QWidget *expected = focus.isEmpty() ? static_cast<QWidget *>(s->signInButton)
@@ -244,7 +227,7 @@ private slots:
         QFETCH(QByteArray, file);
         if (!file.isNull())
             writeCredentials(file);
-        auto window = open();
+        auto window = openActiveWindow(&tray);
         QVERIFY(window);
         Session *s = signInSession(window->current());
         if (file.isNull()) {
@@ -264,7 +247,7 @@ private slots:
     // Ctrl+F from anywhere on the log page goes to the search field.
     void findGoesToTheSearch()
     {
-        auto window = open();
+        auto window = openActiveWindow(&tray);
         QVERIFY(window);
         Session *s = logPageWith(window.get(), QStringLiteral("a line"));
         s->logView->setFocus();
@@ -298,7 +281,7 @@ private slots:
         QFETCH(QStringList, entries);
         std::unique_ptr<ConnectDialog> window;
         if (row == QLatin1String("placeholder"))
-            window = open();
+            window = openActiveWindow(&tray);
         else
             window = openListed();
         QVERIFY(window);
@@ -364,7 +347,7 @@ private slots:
     void findNext()
     {
         QFETCH(int, key);
-        auto window = open();
+        auto window = openActiveWindow(&tray);
         QVERIFY(window);
         Session *s = logPageWith(window.get(), QStringLiteral("one match\ntwo\nthree match"));
         QLineEdit *search = searchField(s);

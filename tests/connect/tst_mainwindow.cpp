@@ -41,13 +41,6 @@ class TestMainWindow : public QObject
 
     FakeTray tray;
 
-    std::unique_ptr<ConnectDialog> open(bool autoSignIn = false)
-    {
-        auto window = std::make_unique<ConnectDialog>(&tray, autoSignIn);
-        settle();
-        return window;
-    }
-
     QWidget *tabBar(ConnectDialog *window)
     {
         return window->findChild<QWidget *>(QStringLiteral("tabBarWidget"));
@@ -66,12 +59,7 @@ private slots:
         MessageDialogs::clearNextAnswers();
     }
 
-    void cleanup()
-    {
-        for (QDialog *dialog : openDialogs())
-            delete dialog;
-        settle();
-    }
+    void cleanup() { deleteDialogs(); }
 
     void startup_data()
     {
@@ -123,7 +111,7 @@ private slots:
         if (!file.isNull())
             writeCredentials(file);
 
-        auto window = open();
+        auto window = openWindow(&tray);
         const QList<Workspace *> bar = barOrder(window.get());
         QCOMPARE(bar.size(), hosts.size());
         QCOMPARE(window->order().size(), hosts.size());
@@ -171,7 +159,7 @@ private slots:
     void addingPlacesBelowTheOthers()
     {
         writeCredentials("credentials:\n" + entryA + entryB);
-        auto window = open();
+        auto window = openWindow(&tray);
         auto *bar = window->findChild<QLayout *>(QStringLiteral("scroll_v_layout"));
         Workspace *added = window->addConnect();
         Workspace *second = window->addConnect();
@@ -227,7 +215,7 @@ private slots:
     void selectingWorkspaces()
     {
         writeCredentials("credentials:\n" + entryA + entryB);
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *a = barOrder(window.get()).at(0);
         Workspace *b = barOrder(window.get()).at(1);
 
@@ -267,7 +255,7 @@ private slots:
                                   "    password: cGFzc3dvcmQtYw==\n"
                                   "    robots: []\n";
         writeCredentials("credentials:\n" + entryA + entryB + entryC);
-        auto window = open();
+        auto window = openWindow(&tray);
         QList<Workspace *> order = barOrder(window.get());
         Workspace *a = order.at(0);
         Workspace *c = order.at(2);
@@ -295,7 +283,7 @@ private slots:
     void removeQuestion()
     {
         writeCredentials("credentials:\n" + entryA);
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *a = window->current();
         const QString oldId = a->id;
 
@@ -323,7 +311,7 @@ private slots:
 
     void sessionPages()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         Session *signIn = signInSession(ws);
         QCOMPARE(signIn->currentPage, signIn->signInPage);
@@ -371,7 +359,7 @@ private slots:
 
     void fieldValidation()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         Session *s = signInSession(window->current());
         s->workspaceEdit->setText(QStringLiteral("acme.lumenforge.io"));
         s->usernameEdit->setText(QStringLiteral("ann@example.com"));
@@ -398,7 +386,7 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(bool, icon);
-        auto window = open();
+        auto window = openWindow(&tray);
         QVERIFY(!window->isDialogShown());
         window->showMessageDialog(MessageDialogs::Kind(kind), QStringLiteral("Title <b>x</b>"),
                                   QStringLiteral("Text"));
@@ -433,7 +421,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(bool, answer);
-        auto window = open();
+        auto window = openWindow(&tray);
         QList<bool> answers;
         window->showQuestionDialog(MessageDialogs::Information, QStringLiteral("Lock Mode"),
                                    QStringLiteral("Restart?"),
@@ -463,7 +451,7 @@ private slots:
     {
         QFETCH(int, length);
         const QString name(length, QLatin1Char('W'));
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         Session *signIn = signInSession(ws);
         ws->name = name;
@@ -477,8 +465,7 @@ private slots:
         };
         const QList<RobotInfo *> robots{new RobotInfo(QStringLiteral("r-long"), name),
                                         new RobotInfo(QStringLiteral("r2"), QStringLiteral("Two"))};
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "robotsListed", Q_ARG(Session *, signIn),
-                                          Q_ARG(QList<RobotInfo *>, robots)));
+        QVERIFY(listRobots(window.get(), signIn, robots));
         withinScreen("listed");
         QTreeWidgetItem *row = ws->tree->topLevelItem(0)->child(1);
         selectOnlyRow(ws->tree, row);
@@ -508,7 +495,7 @@ private slots:
     {
         QFETCH(bool, question);
         QFETCH(bool, escape);
-        auto window = open();
+        auto window = openWindow(&tray);
         QList<bool> answers;
         if (question)
             window->showQuestionDialog(MessageDialogs::Warning, QStringLiteral("Remove Workspace"),
@@ -538,7 +525,7 @@ private slots:
     // The test seam still answers the next dialogs, in order.
     void nextAnswerSeam()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         QList<bool> answers;
         MessageDialogs::setNextAnswer(false);
         MessageDialogs::setNextAnswer(true);
@@ -561,13 +548,11 @@ private slots:
     {
         const QString name =
             QStringLiteral("<b>x</b><img src=':/images/lumenforge.png'> & <a href='y'>y</a>");
-        auto window = open();
+        auto window = openWindow(&tray);
         Workspace *ws = window->current();
         ws->name = name;
         const QList<RobotInfo *> robots{new RobotInfo(QStringLiteral("r1"), name)};
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "robotsListed",
-                                          Q_ARG(Session *, signInSession(ws)),
-                                          Q_ARG(QList<RobotInfo *>, robots)));
+        QVERIFY(listRobots(window.get(), signInSession(ws), robots));
         settle();
         QTreeWidgetItem *item = ws->tree->topLevelItem(0)->child(1);
         TreeItem *row = treeItemOf(ws->tree, item);
@@ -602,7 +587,7 @@ private slots:
 
     void hideTellsTheTray()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         const int before = tray.minimized;
         window->doHide();
         QCOMPARE(tray.minimized, before + 1);
@@ -613,7 +598,7 @@ private slots:
     // semi-bold one.
     void robotRowsUseTheSemiBoldFace()
     {
-        auto window = open();
+        auto window = openWindow(&tray);
         QVERIFY(!resourceFontFamily(regularFontPath()).isEmpty());
         Workspace *ws = window->current();
         QTreeWidgetItem *header = ws->tree->topLevelItem(0);

@@ -1,11 +1,13 @@
 // Helpers shared by the main-window tests: a stand-in for the tray, a
-// credentials file in the private home, and look-ups into the window.
+// credentials file in the private home, opening the window, and look-ups into
+// the window.
 #pragma once
 
 #include "configpaths.h"
 #include "connectdialog.h"
 #include "messagedialogs.h"
 #include "records.h"
+#include "robotstree.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,6 +17,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeWidgetItem>
 
 #include <memory>
 
@@ -75,6 +78,25 @@ inline QString hostOf(const Workspace *ws)
     return signInSession(ws)->workspaceEdit->text();
 }
 
+// Hands the window `robots` as the listing for the sign-in session `signIn`;
+// whether the window took it.
+inline bool listRobots(ConnectDialog *window, Session *signIn, const QList<RobotInfo *> &robots)
+{
+    return QMetaObject::invokeMethod(window, "robotsListed", Q_ARG(Session *, signIn),
+                                     Q_ARG(QList<RobotInfo *>, robots));
+}
+
+// The row of robot `id` in the workspace's tree, or null.
+inline QTreeWidgetItem *rowItem(const Workspace *ws, const QString &id)
+{
+    QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+    for (int i = 0; i < header->childCount(); ++i) {
+        if (header->child(i)->data(0, Qt::UserRole).toString() == id)
+            return header->child(i);
+    }
+    return nullptr;
+}
+
 // Every top-level dialog of the dialogs module that is visible.
 inline QList<QDialog *> openDialogs()
 {
@@ -95,6 +117,33 @@ inline void settle()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+// Deletes the dialogs a test left open, and what they left queued.
+inline void deleteDialogs()
+{
+    for (QDialog *dialog : openDialogs())
+        delete dialog;
+    settle();
+}
+
+// The main window on the credentials file as it stands, with what its
+// construction queued run.
+inline std::unique_ptr<ConnectDialog> openWindow(QObject *tray, bool autoSignIn = false)
+{
+    auto window = std::make_unique<ConnectDialog>(tray, autoSignIn);
+    settle();
+    return window;
+}
+
+// The same, made the active window; null when it does not become active.
+inline std::unique_ptr<ConnectDialog> openActiveWindow(QObject *tray)
+{
+    auto window = openWindow(tray);
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return nullptr;
+    return window;
 }
 
 } // namespace WindowTest
