@@ -42,7 +42,7 @@ struct PaintWatch : QObject
     }
 };
 
-// One measurement; prints "RESULT N SHOWN-MS LOADED-MS STALL SIGTERM RSS".
+// One measurement; prints "RESULT N SHOWN-MS LOADED-MS STALL SIGTERM RSS QUIT-MS".
 int measureOne(int argc, char *argv[], int workspaces)
 {
     QTemporaryDir root;
