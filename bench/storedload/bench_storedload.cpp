@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -114,46 +113,23 @@ int main(int argc, char *argv[])
     if (sizes.empty())
         sizes = {600, 3000, 9000};
 
-    struct Figures
-    {
-        std::vector<double> shown, loaded, stall, sigterm, rss, quit;
-        int failed = 0;
-    };
-    std::map<int, Figures> results;
-    for (int round = 0; round < rounds; ++round) {
-        for (const int n : sizes) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(app.applicationFilePath(), {QStringLiteral("--one"), QString::number(n)});
-            child.waitForFinished((TimeoutS + 60) * 1000);
-            const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-            Figures &f = results[n];
-            if (fields.size() != 8 || fields.at(0) != "RESULT" || fields.at(3).toDouble() < 0) {
-                ++f.failed;
-                std::printf("%6d workspaces: not loaded within %d s\n", n, TimeoutS);
-                std::fflush(stdout);
-                continue;
-            }
-            f.shown.push_back(fields.at(2).toDouble());
-            f.loaded.push_back(fields.at(3).toDouble());
-            f.stall.push_back(fields.at(4).toDouble());
-            f.sigterm.push_back(fields.at(5).toDouble());
-            f.rss.push_back(fields.at(6).toDouble());
-            f.quit.push_back(fields.at(7).toDouble());
-        }
-    }
+    const std::map<int, Bench::SizeFigures> results =
+        Bench::runRounds(sizes, rounds, 6, 1, (TimeoutS + 60) * 1000, {}, [](int n) {
+            std::printf("%6d workspaces: not loaded within %d s\n", n, TimeoutS);
+            std::fflush(stdout);
+        });
     std::printf("stored workspaces loaded (offscreen), median of %d round(s)\n", rounds);
     std::printf("  workspaces   window shown   all built   longest stall   SIGTERM waited     RSS"
                 "      quit\n");
     for (const int n : sizes) {
-        const Figures &f = results[n];
-        if (f.loaded.empty()) {
+        const Bench::SizeFigures &f = results.at(n);
+        if (f.empty()) {
             std::printf("  %10d   not loaded within %d s\n", n, TimeoutS);
             continue;
         }
         std::printf("  %10d   %9.1f ms   %7.0f ms   %10.1f ms   %11.1f ms   %5.0f MiB   %5.0f ms\n",
-                    n, Bench::median(f.shown), Bench::median(f.loaded), Bench::median(f.stall),
-                    Bench::median(f.sigterm), Bench::median(f.rss), Bench::median(f.quit));
+                    n, f.median(0), f.median(1), f.median(2), f.median(3), f.median(4),
+                    f.median(5));
     }
     return 0;
 }

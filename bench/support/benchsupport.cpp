@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -140,6 +141,35 @@ void SigtermWatch::stop()
     QCoreApplication::processEvents();
     notifier.reset();
     std::signal(SIGTERM, SIG_IGN);
+}
+
+std::map<int, SizeFigures> runRounds(const std::vector<int> &sizes, int rounds, int fieldCount,
+                                     int requiredField, int timeoutMs, const QStringList &extraArgs,
+                                     const std::function<void(int)> &onFailed)
+{
+    std::map<int, SizeFigures> results;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int n : sizes) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        QStringList{QStringLiteral("--one"), QString::number(n)} + extraArgs);
+            child.waitForFinished(timeoutMs);
+            const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+            SizeFigures &f = results[n];
+            f.fields.resize(size_t(fieldCount));
+            if (words.size() != fieldCount + 2 || words.at(0) != "RESULT" ||
+                words.at(2 + requiredField).toDouble() < 0) {
+                ++f.failed;
+                if (onFailed)
+                    onFailed(n);
+                continue;
+            }
+            for (int i = 0; i < fieldCount; ++i)
+                f.fields[size_t(i)].push_back(words.at(2 + i).toDouble());
+        }
+    }
+    return results;
 }
 
 QByteArray storedWorkspacesYaml(int count)

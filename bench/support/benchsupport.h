@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,23 @@ private:
     std::thread sender;
     qint64 longestNs = 0;
 };
+
+// The figures of runs of this program as "PROGRAM --one N EXTRA...", each of
+// which prints "RESULT N F0 F1 ..." on its standard output. Sizes are
+// interleaved round by round. A run that printed no such line with
+// `fieldCount` figures, or whose figure `requiredField` is negative, counts
+// as failed, and `onFailed(n)` is told.
+struct SizeFigures
+{
+    std::vector<std::vector<double>> fields; // each field's figures, run by run
+    int failed = 0;
+
+    bool empty() const { return fields.empty() || fields.front().empty(); }
+    double median(int field) const { return Bench::median(fields.at(field)); }
+};
+std::map<int, SizeFigures> runRounds(const std::vector<int> &sizes, int rounds, int fieldCount,
+                                     int requiredField, int timeoutMs, const QStringList &extraArgs,
+                                     const std::function<void(int)> &onFailed);
 
 // A credentials file of `count` workspaces ws1.lumenforge.io onwards, each
 // with an identity, a password and two robots to reconnect.
