@@ -365,8 +365,16 @@ void buildSignIn(Session *session, QBoxLayout *pageArea, const Fonts &fonts, QWi
 {
     session->signInPage = buildSignInPage(session, fonts, shelf ? shelf : pageArea->parentWidget());
     session->signInPage->hide();
-    if (!shelf)
+    if (!shelf) {
         pageArea->addWidget(session->signInPage);
+    } else {
+        // Every new widget asks to be polished from the event loop; one on
+        // the shelf is polished when it is first shown, in its place.
+        QCoreApplication::removePostedEvents(session->signInPage, QEvent::PolishRequest);
+        const QList<QWidget *> parts = session->signInPage->findChildren<QWidget *>();
+        for (QWidget *part : parts)
+            QCoreApplication::removePostedEvents(part, QEvent::PolishRequest);
+    }
     session->currentPage = session->signInPage;
 }
 
