@@ -9,27 +9,35 @@ QLoadingButton::~QLoadingButton() = default;
 
 void QLoadingButton::setAnimation(const QString &path)
 {
-    if (!movie) {
+    if (animationPath.isEmpty())
+        animationPath = path;
+    stop();
+}
+
+QMovie *QLoadingButton::animation() const
+{
+    if (!movie && !animationPath.isEmpty()) {
         // The frames of a file named @Nx come with ratio N, so the icon keeps
         // its size and gets the screen's pixels.
-        movie = std::make_unique<QMovie>(HiDpi::imageFile(path));
-        connect(movie.get(), &QMovie::frameChanged, this, &QLoadingButton::onFrameChanged);
+        movie = std::make_unique<QMovie>(HiDpi::imageFile(animationPath));
+        auto *self = const_cast<QLoadingButton *>(this);
+        connect(movie.get(), &QMovie::frameChanged, self, &QLoadingButton::onFrameChanged);
         // An animation that plays a limited number of times starts over when
         // it ends. Queued, from the event loop: a movie that fails at once
         // would otherwise restart itself from within its own start() without
         // end.
         if (movie->loopCount() != -1)
-            connect(movie.get(), &QMovie::finished, this, &QLoadingButton::restartAfterFinish,
+            connect(movie.get(), &QMovie::finished, self, &QLoadingButton::restartAfterFinish,
                     Qt::QueuedConnection);
     }
-    stop();
+    return movie.get();
 }
 
 void QLoadingButton::start()
 {
-    if (movie) {
+    if (QMovie *playable = animation()) {
         playing = true;
-        movie->start();
+        playable->start();
     }
 }
 

@@ -16,13 +16,15 @@ public:
     using QButton::QButton;
     ~QLoadingButton() override;
 
-    // Creates the animation from the image at path on the first call (later
-    // calls keep the first animation), then stops it. On screens of a higher
-    // device pixel ratio it plays the @2x or @3x file beside path, if any.
+    // Sets the animation to the image at path on the first call (later calls
+    // keep the first animation), then stops it. On screens of a higher device
+    // pixel ratio it plays the @2x or @3x file beside path, if any. The image
+    // is opened when the animation is first started or asked for: a window
+    // holds many of these buttons, and most never play.
     void setAnimation(const QString &path);
 
     // The animation, or null before setAnimation.
-    QMovie *animation() const { return movie.get(); }
+    QMovie *animation() const;
 
 public slots:
     void start();
@@ -33,7 +35,8 @@ private:
     // Plays a finished animation again, while the button is meant to play.
     void restartAfterFinish();
 
-    std::unique_ptr<QMovie> movie;
+    QString animationPath;
+    mutable std::unique_ptr<QMovie> movie;
     // Between start() and stop().
     bool playing = false;
 };
