@@ -122,6 +122,9 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     ui->gridLayout->setSpacing(0);
 
     setUpAccessibility();
+    listingTimer.setParent(this);
+    listingTimer.setObjectName(QStringLiteral("listingTimer"));
+    connect(&listingTimer, &QTimer::timeout, this, &ConnectDialog::continueListings);
     pageShelf = std::make_unique<QWidget>();
     loadWorkspaces(autoSignIn);
     // The panel shows once the current workspace's robots are listed.
@@ -443,8 +446,10 @@ void ConnectDialog::ensureTree(Workspace *ws)
     ws->tree->setRowFactory([this, ws](QTreeWidgetItem *item) { return makeRow(ws, item); });
     ws->headerIndex = built.headerIndex;
     ws->currentItem = built.placeholderItem;
-    connect(built.header, &TreeHeader::connectAction, this,
-            [ws] { connectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
+    connect(built.header, &TreeHeader::connectAction, this, [this, ws] {
+        completeListing(ws);
+        connectAllRows(ws->tree, ws->tree->topLevelItem(0));
+    });
     connect(built.header, &TreeHeader::disconnectAction, this,
             [ws] { disconnectAllRows(ws->tree, ws->tree->topLevelItem(0)); });
     // The sign-in session stands on the placeholder row.
@@ -638,6 +643,7 @@ void ConnectDialog::deleteWorkspace(Workspace *ws, bool removeCredentials)
     WorkspaceBar::nameButtons(ui->scroll_v_layout);
     if (currentTree == ws->tree)
         currentTree = nullptr;
+    pendingListings.erase(ws->id);
     delete ws;
 }
 
@@ -742,6 +748,9 @@ void ConnectDialog::exit()
         // The agents, and anything a replaced or retired session still runs.
         ws->releaseAllHandlers();
     }
+    // Rows still to go in, and the robots they would reconnect, are dropped.
+    listingTimer.stop();
+    pendingListings.clear();
     QCoreApplication::quit();
 }
 
@@ -951,6 +960,17 @@ void ConnectDialog::robotSelected(Session *s, RobotInfo *robot)
     }
 }
 
+struct ConnectDialog::PendingListing
+{
+    QList<RobotInfo> robots; // the listed robots without a row, in list order
+    qsizetype next = 0;      // the first of them still without one
+    // The rows made for them, by robot id.
+    QHash<QString, QTreeWidgetItem *> added;
+    // A sign-in listing, and the robots to reconnect when it came.
+    bool signIn = false;
+    QList<QString> remembered;
+};
+
 void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
 {
     QList<RobotInfo> listed;
@@ -964,6 +984,9 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     // its sign-in state and its remembered robots are not this session's.
     const bool forRobot = !s->robot->id.isEmpty();
     ensureTree(ws);
+    // An earlier listing still going in is done first, as if it had been
+    // built before this one came.
+    completeListing(ws);
     QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
     if (!forRobot) {
         ensurePages(s);
@@ -1005,42 +1028,29 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     for (int position : plan.rowsToHide)
         header->child(position)->setHidden(true);
 
-    // Rows are items only: a row's widget is made when it comes into view or
-    // is first asked for (see makeRow).
-    QList<QTreeWidgetItem *> added;
-    QHash<QString, QTreeWidgetItem *> addedById;
-    added.reserve(plan.rowsToAdd.size());
-    const RobotControl::LockedRobots locked;
-    for (const RobotInfo &robot : plan.rowsToAdd) {
-        QTreeWidgetItem *item =
-            newPendingRow(ws->tree, robot.id, robot.name, locked.contains(robot.id));
-        added.append(item);
-        addedById.insert(robot.id, item);
-    }
-    header->addChildren(added);
+    auto listing = std::make_unique<PendingListing>();
+    listing->robots = plan.rowsToAdd;
+    listing->signIn = !forRobot;
+    if (!forRobot)
+        listing->remembered = ws->rememberedRobots;
+    const bool atOnce = listing->robots.size() <= ListAllAtOnce;
+    if (atOnce)
+        addListedRows(ws, *listing, nullptr);
     // The header row alone has children; a layout of the whole tree for it
     // only when it was not open yet.
     ws->tree->expandItem(header);
+
+    if (!atOnce) {
+        pendingListings[ws->id] = std::move(listing);
+        listingTimer.start(0);
+    }
 
     if (forRobot) {
         connectionFailed(s, tr("The workspace no longer offers the robot %1.").arg(s->robot->name));
         return;
     }
-
-    const QList<QString> remembered = ws->rememberedRobots;
-    ws->rememberedRobots.clear();
-    QList<QString> dropped;
-    for (const QString &id : remembered) {
-        if (TreeItem *row = treeItemOf(ws->tree, addedById.value(id)))
-            row->connectAct()->trigger();
-        else
-            dropped.append(id);
-    }
-    // Robots the workspace no longer offers drop out of the list to
-    // reconnect: out of the file too, which would otherwise disagree until
-    // the next disconnect.
-    if (!dropped.isEmpty())
-        forgetInFile(ws, dropped);
+    if (atOnce)
+        finishListing(ws, *listing);
 
     if (s->robotProc)
         s->robotProc->Kill();
@@ -1053,6 +1063,90 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
                                 RobotControl::agentArguments(*ws->login));
         }
     }
+}
+
+bool ConnectDialog::isListing(const Workspace *ws) const
+{
+    return ws && pendingListings.count(ws->id) > 0;
+}
+
+bool ConnectDialog::addListedRows(Workspace *ws, PendingListing &listing,
+                                  const QElapsedTimer *clock)
+{
+    // Rows are items only: a row's widget is made when it comes into view or
+    // is first asked for (see makeRow).
+    QTreeWidgetItem *header = ws->tree->itemFromIndex(ws->headerIndex);
+    const RobotControl::LockedRobots locked;
+    QList<QTreeWidgetItem *> made;
+    made.reserve(clock ? 0 : listing.robots.size() - listing.next);
+    while (listing.next < listing.robots.size()) {
+        const RobotInfo &robot = listing.robots.at(listing.next++);
+        QTreeWidgetItem *item =
+            newPendingRow(ws->tree, robot.id, robot.name, locked.contains(robot.id));
+        made.append(item);
+        listing.added.insert(robot.id, item);
+        if (clock && made.size() % 32 == 0 && clock->nsecsElapsed() >= ListSliceNs)
+            break;
+    }
+    // One insert: each one lays out the whole tree.
+    if (!made.isEmpty())
+        header->addChildren(made);
+    return listing.next == listing.robots.size();
+}
+
+void ConnectDialog::finishListing(Workspace *ws, PendingListing &listing)
+{
+    if (!listing.signIn)
+        return;
+    // Robots connected meanwhile stay on the list; these are back on it
+    // once reconnected.
+    for (const QString &id : std::as_const(listing.remembered))
+        ws->rememberedRobots.removeOne(id);
+    QList<QString> dropped;
+    for (const QString &id : std::as_const(listing.remembered)) {
+        if (TreeItem *row = treeItemOf(ws->tree, listing.added.value(id)))
+            row->connectAct()->trigger();
+        else
+            dropped.append(id);
+    }
+    // Robots the workspace no longer offers drop out of the list to
+    // reconnect: out of the file too, which would otherwise disagree until
+    // the next disconnect.
+    if (!dropped.isEmpty())
+        forgetInFile(ws, dropped);
+}
+
+void ConnectDialog::completeListing(Workspace *ws)
+{
+    const auto found = pendingListings.find(ws->id);
+    if (found == pendingListings.end())
+        return;
+    const std::unique_ptr<PendingListing> listing = std::move(found->second);
+    pendingListings.erase(found);
+    addListedRows(ws, *listing, nullptr);
+    finishListing(ws, *listing);
+}
+
+void ConnectDialog::continueListings()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pendingListings.empty() && clock.nsecsElapsed() < ListSliceNs) {
+        const auto first = pendingListings.begin();
+        Workspace *ws = workspaces.value(first->first);
+        if (!ws || !ws->tree) {
+            pendingListings.erase(first);
+            continue;
+        }
+        if (!addListedRows(ws, *first->second, &clock))
+            break;
+        const std::unique_ptr<PendingListing> listing = std::move(first->second);
+        pendingListings.erase(first);
+        // Reconnecting may run anything a connection does, listings included.
+        finishListing(ws, *listing);
+    }
+    if (pendingListings.empty())
+        listingTimer.stop();
 }
 
 // ---- Robots -----------------------------------------------------------------

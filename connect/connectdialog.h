@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,7 @@ class ConnectDialog;
 namespace CredentialStore {
 struct StoredWorkspace;
 }
+class QElapsedTimer;
 class QLineEdit;
 class QTreeWidgetItem;
 class TreeItem;
@@ -73,6 +75,9 @@ public:
     bool isLoadingStored() const { return pendingLoad != nullptr; }
     // The page the page area shows.
     QWidget *shownPage() const { return currentPage; }
+    // Whether rows of a long listing of `ws` are still to go in (see
+    // ListAllAtOnce).
+    bool isListing(const Workspace *ws) const;
     // Builds the log, empty and offline pages of a session that has none
     // yet: a workspace's sign-in session gets them only when it first needs
     // them, which keeps start-up with many workspaces short.
@@ -209,6 +214,31 @@ private:
     void ensureTree(Workspace *ws);
     // Makes, wires and places the widget of the pending robot row `item`.
     TreeItem *makeRow(Workspace *ws, QTreeWidgetItem *item);
+
+    // The rows of a listing go in at once when it brings at most
+    // ListAllAtOnce new robots. A longer one gets them from the event loop,
+    // in list order, about ListSliceNs of work at a time; only once every row
+    // is in does a sign-in listing reconnect the robots remembered when it
+    // came. The rest of a listing still being built goes in at once when
+    // another listing comes for the workspace or Connect All is asked for;
+    // removing the workspace (or signing out) and quitting drop it.
+    static constexpr qsizetype ListAllAtOnce = 500;
+    static constexpr qint64 ListSliceNs = 4'000'000;
+    struct PendingListing;
+    // Adds rows for the listing's robots still without one, in one insert:
+    // all of them, or, with a `clock`, until it passes ListSliceNs. True
+    // once every robot has its row.
+    bool addListedRows(Workspace *ws, PendingListing &listing, const QElapsedTimer *clock);
+    // What a sign-in listing does once all its rows are in: reconnects the
+    // remembered robots and forgets those no longer offered.
+    void finishListing(Workspace *ws, PendingListing &listing);
+    // Builds and finishes the rest of the listing under way for `ws`, if any.
+    void completeListing(Workspace *ws);
+    // One slice of the listings under way.
+    void continueListings();
+    // The listings under way, by workspace id, and the timer that builds them.
+    std::map<QString, std::unique_ptr<PendingListing>> pendingListings;
+    QTimer listingTimer;
     // The row widget of a session, or null.
     TreeItem *rowOf(const Session *s) const;
     TreeItem *rowOf(const Workspace *ws, const QString &robotId) const;
