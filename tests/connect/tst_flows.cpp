@@ -23,9 +23,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <csignal>
+#include <utility>
 
 using namespace WindowTest;
 
@@ -1255,6 +1257,162 @@ private slots:
             last->geometry().translated(-ws->tree->visualItemRect(rowItem(ws, "r-80")).topLeft()),
             firstPlace);
         QCOMPARE(last->nameLabel()->text(), QStringLiteral("Robot 80"));
+        checkModel(window.get());
+    }
+
+    // A listing too long to go in at once: its rows go in from the event
+    // loop, in list order, and the remembered robots reconnect once every
+    // row is there. What happens meanwhile (a connection, another listing,
+    // signing out, removing the workspace, quitting) finds the records true
+    // and leaves the rows a listing built at once would.
+    void longListingGoesInStepByStep_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("a row connected") << "connect";
+        QTest::newRow("another listing") << "listing";
+        QTest::newRow("signed out") << "sign out";
+        QTest::newRow("removed") << "remove";
+        QTest::newRow("quit") << "quit";
+    }
+
+    void longListingGoesInStepByStep()
+    {
+        QFETCH(QString, during);
+        constexpr int Listed = 6000;
+        QList<int> many;
+        for (int i = 1; i <= Listed; ++i)
+            many.append(i);
+        useScenario({}, many);
+        QVERIFY(RobotControl::setLocked(QStringLiteral("r-5900"), true).ok);
+        writeCredentials("credentials:\n  ws.example.test: {identity: alice@example.test, "
+                         "password: czNjcmV0LVBhc3M=, robots: [r-5950, r-9999]}\n");
+        const QList<QString> remembered{"r-5950", "r-9999"};
+        // Not through open(): the hold is on before the event loop runs.
+        auto window = std::make_unique<ConnectDialog>(&tray, true);
+        auto *timer = window->findChild<QTimer *>(QStringLiteral("listingTimer"));
+        QVERIFY(timer);
+        // Stands for an event loop that has not come back to the listing yet:
+        // the timer's ticks stop there, but for `ticks` of them.
+        struct Hold : QObject
+        {
+            QTimer *timer = nullptr;
+            bool held = true;
+            bool stopped = false;
+            int ticks = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() != QEvent::Timer || !held)
+                    return false;
+                if (ticks > 0) {
+                    --ticks;
+                    return false;
+                }
+                timer->stop();
+                stopped = true;
+                return true;
+            }
+            void let(bool all, int count = 0)
+            {
+                held = !all;
+                ticks = count;
+                if (std::exchange(stopped, false))
+                    timer->start();
+            }
+        } hold;
+        hold.timer = timer;
+        timer->installEventFilter(&hold);
+
+        Workspace *ws = window->current();
+        const QString wsId = ws->id;
+        QVERIFY(QTest::qWaitFor([&] { return window->isListing(ws); }, 20000));
+        QTreeWidgetItem *header = ws->tree->topLevelItem(0);
+        // Signed in at once; the rows, and the reconnecting, wait.
+        QVERIFY(signedIn(window.get(), ws));
+        QCOMPARE(header->childCount(), 1);
+        QCOMPARE(ws->rememberedRobots, remembered);
+        QVERIFY(!ws->sessions.contains("r-5950"));
+        hold.let(false, 1);
+        QVERIFY(QTest::qWaitFor([&] { return header->childCount() > 1; }, 20000));
+        QVERIFY(window->isListing(ws));
+        QVERIFY(header->childCount() < Listed + 1);
+        for (int i = 1; i < header->childCount(); ++i)
+            QCOMPARE(header->child(i)->data(0, Qt::UserRole).toString(),
+                     QStringLiteral("r-%1").arg(i));
+        checkModel(window.get());
+
+        if (during == QLatin1String("connect")) {
+            row(ws, "r-1")->connectAct()->trigger();
+            QVERIFY(connectedRobot(ws, "r-1"));
+        } else if (during == QLatin1String("listing")) {
+            // The service no longer offers r-2: its connection gets a listing.
+            many.removeOne(2);
+            useScenario({}, many);
+            row(ws, "r-2")->connectAct()->trigger();
+            QVERIFY(QTest::qWaitFor([&] { return window->isDialogShown(); }, 20000));
+            // The rest went in first, as if built before it came.
+            QVERIFY(!window->isListing(ws));
+            QCOMPARE(header->childCount(), Listed + 1);
+            QVERIFY(rowItem(ws, "r-2")->isHidden());
+            QCOMPARE(dialogTitles(), QStringList{"Connection failed"});
+            closeDialogs();
+        } else if (during == QLatin1String("sign out")) {
+            ws->signOutAction->trigger();
+            QVERIFY(
+                QTest::qWaitFor([&] { return !window->allWorkspaces().contains(wsId); }, 20000));
+        } else if (during == QLatin1String("remove")) {
+            window->addConnect();
+            window->deleteWorkspace(ws, false);
+        } else if (during == QLatin1String("quit")) {
+            window->exit();
+            QVERIFY(!window->isListing(ws));
+        }
+
+        hold.let(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 20000);
+        settle();
+        const bool gone = during == QLatin1String("sign out") || during == QLatin1String("remove");
+        if (gone) {
+            // Nothing more went in, and nothing reconnected.
+            QVERIFY(!window->allWorkspaces().contains(wsId));
+            for (const Workspace *other : window->allWorkspaces())
+                QVERIFY(!other->sessions.contains("r-5950"));
+            QCOMPARE(storedRobots(Host), remembered);
+            checkModel(window.get());
+            return;
+        }
+        if (during == QLatin1String("quit")) {
+            QVERIFY(header->childCount() < Listed + 1);
+            QVERIFY(!ws->sessions.contains("r-5950"));
+            QCOMPARE(ws->rememberedRobots, remembered);
+            QCOMPARE(storedRobots(Host), remembered);
+            return;
+        }
+
+        // Every row, in list order, as a short listing makes them.
+        QVERIFY(!window->isListing(ws));
+        QCOMPARE(header->childCount(), Listed + 1);
+        for (int i = 1; i <= Listed; ++i) {
+            QTreeWidgetItem *item = header->child(i);
+            QCOMPARE(item->data(0, Qt::UserRole).toString(), QStringLiteral("r-%1").arg(i));
+            QCOMPARE(item->data(0, RobotNameRole).toString(), QStringLiteral("Robot %1").arg(i));
+        }
+        QCOMPARE(rowItem(ws, "r-5900")->data(0, Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Robot 5900, offline, locked"));
+        QVERIFY(row(ws, "r-5900")->lockAct()->isChecked());
+        QVERIFY(madeRowOf(ws->tree, header->child(1)));
+        QVERIFY(!madeRowOf(ws->tree, rowItem(ws, "r-600")));
+        // The remembered robot still offered reconnected; the other dropped
+        // out, in memory and on disk.
+        QVERIFY(connectedRobot(ws, "r-5950"));
+        QTRY_VERIFY(row(ws, "r-5950")->nameLabel()->property("connected").toBool());
+        QList<QString> expected{"r-5950"};
+        if (during == QLatin1String("connect"))
+            expected.prepend("r-1");
+        QCOMPARE(ws->rememberedRobots, expected);
+        QTRY_VERIFY_WITH_TIMEOUT(!storedRobots(Host).contains("r-9999"), 10000);
+        if (during == QLatin1String("connect"))
+            QVERIFY(ws->sessions.value("r-1")->connected);
         checkModel(window.get());
     }
 
