@@ -1040,7 +1040,9 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
     // only when it was not open yet.
     ws->tree->expandItem(header);
 
-    if (!atOnce) {
+    if (atOnce) {
+        finishListing(ws, *listing);
+    } else {
         pendingListings[ws->id] = std::move(listing);
         listingTimer.start(0);
     }
@@ -1049,8 +1051,6 @@ void ConnectDialog::robotsListed(Session *s, QList<RobotInfo *> robots)
         connectionFailed(s, tr("The workspace no longer offers the robot %1.").arg(s->robot->name));
         return;
     }
-    if (atOnce)
-        finishListing(ws, *listing);
 
     if (s->robotProc)
         s->robotProc->Kill();
