@@ -124,6 +124,9 @@ ConnectDialog::ConnectDialog(QObject *tray, bool autoSignIn)
     setUpAccessibility();
     listingTimer.setParent(this);
     listingTimer.setObjectName(QStringLiteral("listingTimer"));
+    // Armed again after each slice, so that timers that came due during one
+    // run before the next.
+    listingTimer.setSingleShot(true);
     connect(&listingTimer, &QTimer::timeout, this, &ConnectDialog::continueListings);
     pageShelf = std::make_unique<QWidget>();
     loadWorkspaces(autoSignIn);
@@ -1085,7 +1088,11 @@ bool ConnectDialog::addListedRows(Workspace *ws, PendingListing &listing,
             newPendingRow(ws->tree, robot.id, robot.name, locked.contains(robot.id));
         made.append(item);
         listing.added.insert(robot.id, item);
-        if (clock && made.size() % 32 == 0 && clock->nsecsElapsed() >= ListSliceNs)
+        if (!clock)
+            continue;
+        // The first insert also makes the widgets of the rows in view.
+        if (listing.next == ListFirstRows ||
+            (made.size() % 32 == 0 && clock->nsecsElapsed() >= ListSliceNs))
             break;
     }
     // One insert: each one lays out the whole tree.
@@ -1145,8 +1152,8 @@ void ConnectDialog::continueListings()
         // Reconnecting may run anything a connection does, listings included.
         finishListing(ws, *listing);
     }
-    if (pendingListings.empty())
-        listingTimer.stop();
+    if (!pendingListings.empty())
+        listingTimer.start();
 }
 
 // ---- Robots -----------------------------------------------------------------

@@ -217,12 +217,15 @@ private:
 
     // The rows of a listing go in at once when it brings at most
     // ListAllAtOnce new robots. A longer one gets them from the event loop,
-    // in list order, about ListSliceNs of work at a time; only once every row
-    // is in does a sign-in listing reconnect the robots remembered when it
-    // came. The rest of a listing still being built goes in at once when
-    // another listing comes for the workspace or Connect All is asked for;
-    // removing the workspace (or signing out) and quitting drop it.
+    // in list order, about ListSliceNs of work at a time (the first slice
+    // brings ListFirstRows rows at most: the widgets of the rows in view are
+    // made with them); only once every row is in does a sign-in listing
+    // reconnect the robots remembered when it came. The rest of a listing
+    // still being built goes in at once when another listing comes for the
+    // workspace or Connect All is asked for; removing the workspace (or
+    // signing out) and quitting drop it.
     static constexpr qsizetype ListAllAtOnce = 500;
+    static constexpr qsizetype ListFirstRows = 100;
     static constexpr qint64 ListSliceNs = 4'000'000;
     struct PendingListing;
     // Adds rows for the listing's robots still without one, in one insert:
