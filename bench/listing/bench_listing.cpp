@@ -23,7 +23,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -143,44 +142,22 @@ int main(int argc, char *argv[])
     if (sizes.empty())
         sizes = {1000, 3000, 10000};
 
-    struct Figures
-    {
-        std::vector<double> ms, rss, stall, sigterm;
-        int failed = 0;
-    };
-    std::map<int, Figures> results;
-    for (int round = 0; round < rounds; ++round) {
-        for (const int n : sizes) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(app.applicationFilePath(),
-                        {QStringLiteral("--one"), QString::number(n), QString::number(timeoutS)});
-            child.waitForFinished((timeoutS + 60) * 1000);
-            const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-            Figures &f = results[n];
-            if (fields.size() != 6 || fields.at(0) != "RESULT" || fields.at(2).toDouble() < 0) {
-                ++f.failed;
-                std::printf("%6d robots: not shown within %d s\n", n, timeoutS);
-                std::fflush(stdout);
-                continue;
-            }
-            f.ms.push_back(fields.at(2).toDouble());
-            f.rss.push_back(fields.at(3).toDouble());
-            f.stall.push_back(fields.at(4).toDouble());
-            f.sigterm.push_back(fields.at(5).toDouble());
-        }
-    }
+    const std::map<int, Bench::SizeFigures> results =
+        Bench::runRounds(sizes, rounds, 4, 0, (timeoutS + 60) * 1000, {QString::number(timeoutS)},
+                         [timeoutS](int n) {
+                             std::printf("%6d robots: not shown within %d s\n", n, timeoutS);
+                             std::fflush(stdout);
+                         });
     std::printf("robot listing to every row shown, median of %d round(s)\n", rounds);
     std::printf("  robots   listed+shown   RSS growth   longest stall   SIGTERM waited\n");
     for (const int n : sizes) {
-        const Figures &f = results[n];
-        if (f.ms.empty()) {
+        const Bench::SizeFigures &f = results.at(n);
+        if (f.empty()) {
             std::printf("  %6d   not shown within %d s\n", n, timeoutS);
             continue;
         }
-        std::printf("  %6d   %9.1f ms   %7.1f MiB   %10.1f ms   %11.1f ms\n", n,
-                    Bench::median(f.ms), Bench::median(f.rss), Bench::median(f.stall),
-                    Bench::median(f.sigterm));
+        std::printf("  %6d   %9.1f ms   %7.1f MiB   %10.1f ms   %11.1f ms\n", n, f.median(0),
+                    f.median(1), f.median(2), f.median(3));
     }
     return 0;
 }
