@@ -136,11 +136,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const int rounds = args.size() > 1 ? args.at(1).toInt() : 1;
     const int timeoutS = args.size() > 2 ? args.at(2).toInt() : 120;
-    std::vector<int> sizes;
-    for (int i = 3; i < args.size(); ++i)
-        sizes.push_back(args.at(i).toInt());
-    if (sizes.empty())
-        sizes = {1000, 3000, 10000};
+    const std::vector<int> sizes = Bench::sizesFrom(args, 3, {1000, 3000, 10000});
 
     const std::map<int, Bench::SizeFigures> results =
         Bench::runRounds(sizes, rounds, 4, 0, (timeoutS + 60) * 1000, {QString::number(timeoutS)},

@@ -107,11 +107,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int rounds = args.size() > 1 ? args.at(1).toInt() : 1;
-    std::vector<int> sizes;
-    for (int i = 2; i < args.size(); ++i)
-        sizes.push_back(args.at(i).toInt());
-    if (sizes.empty())
-        sizes = {600, 3000, 9000};
+    const std::vector<int> sizes = Bench::sizesFrom(args, 2, {600, 3000, 9000});
 
     const std::map<int, Bench::SizeFigures> results =
         Bench::runRounds(sizes, rounds, 6, 1, (TimeoutS + 60) * 1000, {}, [](int n) {

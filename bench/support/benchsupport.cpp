@@ -143,6 +143,14 @@ void SigtermWatch::stop()
     std::signal(SIGTERM, SIG_IGN);
 }
 
+std::vector<int> sizesFrom(const QStringList &args, int first, std::vector<int> defaults)
+{
+    std::vector<int> sizes;
+    for (qsizetype i = first; i < args.size(); ++i)
+        sizes.push_back(args.at(i).toInt());
+    return sizes.empty() ? defaults : sizes;
+}
+
 std::map<int, SizeFigures> runRounds(const std::vector<int> &sizes, int rounds, int fieldCount,
                                      int requiredField, int timeoutMs, const QStringList &extraArgs,
                                      const std::function<void(int)> &onFailed)

@@ -89,6 +89,10 @@ private:
     qint64 longestNs = 0;
 };
 
+// The sizes given on the command line from argument `first` on, or
+// `defaults` when none is.
+std::vector<int> sizesFrom(const QStringList &args, int first, std::vector<int> defaults);
+
 // The figures of runs of this program as "PROGRAM --one N EXTRA...", each of
 // which prints "RESULT N F0 F1 ..." on its standard output. Sizes are
 // interleaved round by round. A run that printed no such line with

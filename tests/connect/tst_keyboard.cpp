@@ -63,6 +63,18 @@ class TestKeyboard : public QObject
 
     // The entries of the popup menu that `press` opens, which is closed
     // again; empty when none opens.
+    // Shift+F10 on `widget`, or else what the platform makes of the Menu key
+    // for the focus widget: a context-menu request from the keyboard.
+    static void askForMenu(QWidget *widget, bool shiftF10)
+    {
+        if (shiftF10) {
+            QTest::keyClick(widget, Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+            QApplication::sendEvent(widget, &request);
+        }
+    }
+
     static QStringList menuOpenedBy(const std::function<void()> &press)
     {
         QStringList entries;
@@ -296,15 +308,7 @@ private slots:
         tree->setCurrentItem(current);
         tree->setFocus();
         QCOMPARE(QApplication::focusWidget(), tree);
-        const QStringList opened = menuOpenedBy([tree, shiftF10] {
-            if (shiftF10) {
-                QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
-            } else {
-                // What the platform makes of the Menu key for the focus widget.
-                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QPoint());
-                QApplication::sendEvent(tree, &request);
-            }
-        });
+        const QStringList opened = menuOpenedBy([tree, shiftF10] { askForMenu(tree, shiftF10); });
         QCOMPARE(opened, entries);
     }
 
@@ -324,14 +328,8 @@ private slots:
         QButton *button = WorkspaceBar::button(window->current());
         button->setFocus();
         QCOMPARE(QApplication::focusWidget(), button);
-        const QStringList opened = menuOpenedBy([button, shiftF10] {
-            if (shiftF10) {
-                QTest::keyClick(button, Qt::Key_F10, Qt::ShiftModifier);
-            } else {
-                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QPoint());
-                QApplication::sendEvent(button, &request);
-            }
-        });
+        const QStringList opened =
+            menuOpenedBy([button, shiftF10] { askForMenu(button, shiftF10); });
         QCOMPARE(opened, (QStringList{QStringLiteral("Sign Out"), QStringLiteral("Remove")}));
     }
 
